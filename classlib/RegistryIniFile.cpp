@@ -1,0 +1,160 @@
+#include "RegistryIniFile.h"
+
+#include <atomic>
+#include <cwchar>
+#include <vector>
+
+namespace cl {
+
+namespace {
+std::atomic<int> g_writeBudget{-1};
+
+bool ParseDecimal(const std::wstring& text, int& out)
+{
+    if (text.empty()) return false;
+    wchar_t* end = nullptr;
+    errno = 0;
+    long long v = std::wcstoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != L'\0') return false;
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+}  // namespace
+
+RegistryIniFile::RegistryIniFile(std::wstring keyPath, REGSAM access)
+    : keyPath_(std::move(keyPath)), access_(access)
+{
+}
+
+void RegistryIniFile::SetWriteBudget(int writes) { g_writeBudget = writes; }
+
+void RegistryIniFile::SpendWrite()
+{
+    int budget = g_writeBudget.load();
+    while (budget >= 0) {
+        if (budget == 0) throw RegistryError("write budget spent", ERROR_WRITE_FAULT);
+        if (g_writeBudget.compare_exchange_weak(budget, budget - 1)) return;
+    }
+}
+
+void RegistryIniFile::Open(HKEY root, bool create)
+{
+    cachedKey_.reset();
+    cachedName_.clear();
+    key_.reset();
+    if (create)
+        RegCreateKeyExW(root, keyPath_.c_str(), 0, nullptr, 0, access_, nullptr, key_.put(), nullptr);
+    else
+        RegOpenKeyExW(root, keyPath_.c_str(), 0, access_, key_.put());
+}
+
+HKEY RegistryIniFile::SectionForRead(const std::wstring& section)
+{
+    if (!key_) return nullptr;
+    if (cachedKey_ && cachedName_ == section) return cachedKey_.get();
+    UniqueKey k;
+    if (RegOpenKeyExW(key_.get(), section.c_str(), 0, access_, k.put()) != ERROR_SUCCESS) return nullptr;
+    cachedKey_ = std::move(k);
+    cachedName_ = section;
+    cachedForWrite_ = false;
+    return cachedKey_.get();
+}
+
+HKEY RegistryIniFile::SectionForWrite(const std::wstring& section)
+{
+    if (!key_) throw RegistryError("key not open", ERROR_INVALID_HANDLE);
+    if (cachedKey_ && cachedForWrite_ && cachedName_ == section) return cachedKey_.get();
+    UniqueKey k;
+    LONG rc = RegCreateKeyExW(key_.get(), section.c_str(), 0, nullptr, 0, access_, nullptr, k.put(), nullptr);
+    if (rc != ERROR_SUCCESS) throw RegistryError("cannot create section", rc);
+    cachedKey_ = std::move(k);
+    cachedName_ = section;
+    cachedForWrite_ = true;
+    return cachedKey_.get();
+}
+
+int RegistryIniFile::ReadInteger(const std::wstring& section, const std::wstring& name, int def)
+{
+    HKEY k = SectionForRead(section);
+    if (!k) return def;
+    DWORD type = 0, size = 0;
+    LONG rc = RegQueryValueExW(k, name.c_str(), nullptr, &type, nullptr, &size);
+    if (rc == ERROR_FILE_NOT_FOUND) return def;
+    if (rc != ERROR_SUCCESS) throw RegistryError("cannot read value", rc);
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+        int v = def;
+        return ParseDecimal(ReadString(section, name, L""), v) ? v : def;
+    }
+    if (type != REG_DWORD || size != sizeof(DWORD)) throw RegistryError("value is no integer", ERROR_INVALID_DATA);
+    DWORD v = 0;
+    size = sizeof(v);
+    rc = RegQueryValueExW(k, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+    if (rc != ERROR_SUCCESS) throw RegistryError("cannot read value", rc);
+    return static_cast<int>(v);
+}
+
+std::wstring RegistryIniFile::ReadString(const std::wstring& section, const std::wstring& name,
+                                         const std::wstring& def)
+{
+    HKEY k = SectionForRead(section);
+    if (!k) return def;
+    for (;;) {
+        DWORD type = 0, size = 0;
+        LONG rc = RegQueryValueExW(k, name.c_str(), nullptr, &type, nullptr, &size);
+        if (rc == ERROR_FILE_NOT_FOUND) return def;
+        if (rc != ERROR_SUCCESS) throw RegistryError("cannot read value", rc);
+        if (type != REG_SZ && type != REG_EXPAND_SZ) throw RegistryError("value is no string", ERROR_INVALID_DATA);
+        std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1, L'\0');
+        DWORD got = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
+        rc = RegQueryValueExW(k, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(buf.data()), &got);
+        if (rc == ERROR_MORE_DATA) continue;   // grew between the two calls
+        if (rc != ERROR_SUCCESS) throw RegistryError("cannot read value", rc);
+        buf[got / sizeof(wchar_t) < buf.size() ? got / sizeof(wchar_t) : buf.size() - 1] = L'\0';
+        return std::wstring(buf.data());
+    }
+}
+
+void RegistryIniFile::WriteInteger(const std::wstring& section, const std::wstring& name, int value)
+{
+    HKEY k = SectionForWrite(section);
+    DWORD type = 0;
+    if (RegQueryValueExW(k, name.c_str(), nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS && type == REG_SZ) {
+        WriteString(section, name, std::to_wstring(value));
+        return;
+    }
+    SpendWrite();
+    DWORD v = static_cast<DWORD>(value);
+    LONG rc = RegSetValueExW(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v));
+    if (rc != ERROR_SUCCESS) throw RegistryError("cannot write value", rc);
+}
+
+void RegistryIniFile::WriteString(const std::wstring& section, const std::wstring& name,
+                                  const std::wstring& value)
+{
+    HKEY k = SectionForWrite(section);
+    SpendWrite();
+    LONG rc = RegSetValueExW(k, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    if (rc != ERROR_SUCCESS) throw RegistryError("cannot write value", rc);
+}
+
+void RegistryIniFile::EraseSection(const std::wstring& section)
+{
+    if (!key_) throw RegistryError("key not open", ERROR_INVALID_HANDLE);
+    cachedKey_.reset();
+    cachedName_.clear();
+    SpendWrite();
+    LONG rc = RegDeleteTreeW(key_.get(), section.c_str());
+    if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) return;
+    throw RegistryError("cannot erase section", rc);
+}
+
+void RegistryIniFile::Flush()
+{
+    if (!key_) return;
+    LONG rc = RegFlushKey(key_.get());
+    if (rc != ERROR_SUCCESS) throw RegistryError("cannot flush", rc);
+}
+
+}  // namespace cl

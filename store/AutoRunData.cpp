@@ -1,0 +1,125 @@
+// AutoRunData: construction, the two lists, their ordering and the queries.
+#include "AutoRunData.h"
+
+#include <cwchar>
+
+#include "CaseMap.h"
+#include "Lock.h"
+
+AutoRunData::AutoRunData(bool serviceMode)
+    : m_ManagedLock(new cl::CriticalSection),
+      m_InventoryLock(new cl::CriticalSection),
+      m_bServiceMode(serviceMode),
+      m_Ini(true)
+{
+}
+
+AutoRunData::~AutoRunData()
+{
+    delete m_ManagedLock;
+    delete m_InventoryLock;
+    m_Ini.Close();
+}
+
+void AutoRunData::ClearInventory()
+{
+    Lock lock(*m_InventoryLock);
+    m_InventoryList.clear();
+}
+
+void AutoRunData::ClearManaged()
+{
+    Lock lock(*m_ManagedLock);
+    m_ManagedList.clear();
+}
+
+void AutoRunData::SortInventory()
+{
+    Lock lock(*m_InventoryLock);
+    // Lower-case each key once, then a stable merge sort of the nodes:
+    // equal entries keep the order in which they were appended.
+    std::map<const _AUTORUN_ENTRY_T*, std::wstring> lowered;
+    for (const auto& e : m_InventoryList) lowered.emplace(&e, cl::LowerCase(e.Key));
+    m_InventoryList.sort([&lowered](const _AUTORUN_ENTRY_T& a, const _AUTORUN_ENTRY_T& b) {
+        if (a.Location != b.Location) return a.Location < b.Location;
+        return lowered[&a] < lowered[&b];
+    });
+    int32_t i = 0;
+    for (auto& e : m_InventoryList) e.Index = i++;
+}
+
+void AutoRunData::RenumberManaged(bool save)
+{
+    Lock lock(*m_ManagedLock);
+    int32_t i = 0;
+    for (auto& e : m_ManagedList) e.Index = i++;
+    if (save && m_bServiceMode) SaveManagedList();
+}
+
+void AutoRunData::AddInventoryEntry(const _AUTORUN_ENTRY_T& entry)
+{
+    Lock lock(*m_InventoryLock);
+    m_InventoryList.push_back(entry);
+    SortInventory();
+}
+
+void AutoRunData::AddManagedEntry(const _AUTORUN_ENTRY_T& entry, bool save)
+{
+    Lock lock(*m_ManagedLock);
+    m_ManagedList.push_back(entry);
+    RenumberManaged(save);
+}
+
+int32_t AutoRunData::GetManagedCount()
+{
+    Lock lock(*m_ManagedLock);
+    return static_cast<int32_t>(m_ManagedList.size());
+}
+
+AutoRunData::EntryList AutoRunData::GetManagedList()
+{
+    Lock lock(*m_ManagedLock);
+    return m_ManagedList;
+}
+
+int32_t AutoRunData::GetInventoryCount()
+{
+    Lock lock(*m_InventoryLock);
+    return static_cast<int32_t>(m_InventoryList.size());
+}
+
+AutoRunData::EntryList AutoRunData::GetInventoryList()
+{
+    Lock lock(*m_InventoryLock);
+    return m_InventoryList;
+}
+
+bool AutoRunData::IsManaged(int32_t location, const std::wstring& key, const std::wstring& userId)
+{
+    Lock lock(*m_ManagedLock);
+    for (const auto& e : m_ManagedList) {
+        if (e.Location == location && cl::SameTextNoCase(e.Key, key.c_str()) &&
+            cl::SameTextNoCase(e.UserID, userId.c_str()))
+            return true;
+    }
+    return false;
+}
+
+AutoRunData::EntryList::iterator AutoRunData::FindManaged(int32_t index, const std::wstring& key, bool ignoreCase)
+{
+    for (auto it = m_ManagedList.begin(); it != m_ManagedList.end(); ++it) {
+        if (it->Index != index) continue;
+        if (ignoreCase ? cl::SameTextNoCase(it->Key, key.c_str()) : key == it->Key) return it;
+    }
+    return m_ManagedList.end();
+}
+
+void AutoRunData::SetOptions(_AUTORUN_ENTRY_T& entry, const int32_t options[6])
+{
+    entry.PreDelayMS = options[0];
+    entry.PostDelayMS = options[1];
+    entry.MaxTimeAfterLogonMS = options[2];
+    entry.LowCPU = options[3];
+    entry.LowIO = options[4];
+    entry.LaunchOptions = options[5];
+}

@@ -1,0 +1,158 @@
+#pragma once
+// The store-and-inventory class. It holds the managed list (entries under our
+// control, in the user's start order) and the inventory list (what the last
+// scan found, sorted), each under its own re-entrant lock.
+//
+// Service mode (lumviksvc): works on the registry store and on the machine's
+// autostart origins. Client mode (lumvikui): every operation that needs the
+// service becomes one exchange over the control interface, and the object
+// keeps local copies of both lists.
+//
+// Lock order: the inventory lock before the managed lock. No thread that
+// holds only the managed lock may then take the inventory lock.
+#include <windows.h>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AutoRunCodes.h"
+#include "CIniHandler.h"
+#include "CriticalSection.h"
+
+class AutoRunData {
+public:
+    // One autostart entry: a plain fixed-size value, copied whole. Field names
+    // are also the value names of the registry store. A default-constructed
+    // record is a fresh record.
+    struct _AUTORUN_ENTRY_T {
+        int32_t Index = -1;
+        int32_t Location = 0;
+        wchar_t Key[256] = {};
+        wchar_t Command[1024] = {};
+        wchar_t WorkingDir[512] = {};       // services: the dependency list
+        wchar_t UserID[128] = {};           // services: the start account
+        wchar_t Arguments[512] = {};        // services: the service name
+        wchar_t Vendor[256] = {};
+        wchar_t OriginalLocation[512] = {};
+        wchar_t OriginalParam[512] = {};
+        int32_t LowCPU = 0;
+        int32_t LowIO = 0;
+        int32_t PreDelayMS = 0;
+        int32_t PostDelayMS = 0;
+        int32_t MaxTimeAfterLogonMS = -1;
+        int32_t LaunchOptions = LAUNCH_DEFAULT;
+    };
+    using EntryList = std::list<_AUTORUN_ENTRY_T>;
+
+    explicit AutoRunData(bool serviceMode);
+    virtual ~AutoRunData();
+    AutoRunData(const AutoRunData&) = delete;
+    AutoRunData& operator=(const AutoRunData&) = delete;
+
+    bool IsServiceMode() const { return m_bServiceMode; }
+
+    // --- lists and ordering -------------------------------------------------
+    void ClearInventory();
+    void ClearManaged();
+    void SortInventory();
+    void RenumberManaged(bool save);
+    void AddInventoryEntry(const _AUTORUN_ENTRY_T& entry);
+    void AddManagedEntry(const _AUTORUN_ENTRY_T& entry, bool save);
+    int32_t GetManagedCount();
+    EntryList GetManagedList();
+    int32_t GetInventoryCount();
+    EntryList GetInventoryList();
+    bool IsManaged(int32_t location, const std::wstring& key, const std::wstring& userId);
+
+    // --- registry store (service mode; client mode loads from the service) ---
+    int32_t SaveManagedList();
+    int32_t LoadManagedList();
+
+    // --- start lists (service only) ------------------------------------------
+    static bool IsEntryForUser(const _AUTORUN_ENTRY_T& entry, const std::wstring& sid);
+    static bool IsLaunchDay(const _AUTORUN_ENTRY_T& entry);
+    EntryList GetStartListForUser(const std::wstring& domain, const std::wstring& user,
+                                  bool includeInactive, bool todayOnly);
+    EntryList GetServiceStartList(bool includeInactive, bool todayOnly);
+    // The local clock that IsLaunchDay reads; tests replace it.
+    using LocalClockFn = void (*)(SYSTEMTIME*);
+    static LocalClockFn LocalClock;
+
+    // --- inventory scan -------------------------------------------------------
+    int32_t ScanInventory();
+    void LoadUserProfiles();
+    int32_t ReadRunKeyValues(EntryList& list, HKEY key, int32_t location, const std::wstring& userId,
+                             const std::wstring& originalLocation, const std::wstring& originalParam);
+    int32_t ReadStartupFolder(EntryList& list, const std::wstring& folder, int32_t location,
+                              const std::wstring& userId, const std::wstring& originalLocation,
+                              const std::wstring& originalParam);
+
+    // --- origins (service only) -----------------------------------------------
+    int32_t RemoveFromOrigin(const _AUTORUN_ENTRY_T& entry);
+    int32_t DeleteRunValue(HKEY root, const std::wstring& keyPath, const std::wstring& valueName, bool view64);
+    int32_t SetRunValue(HKEY root, const std::wstring& keyPath, const std::wstring& valueName,
+                        const std::wstring& data, bool view64);
+    int32_t MoveStartupFileToStore(const std::wstring& folder, const std::wstring& fileName,
+                                   const std::wstring& subfolder);
+    int32_t RestoreStartupFile(const std::wstring& folder, const std::wstring& fileName,
+                               const std::wstring& subfolder);
+    int32_t DisableServiceAutostart(const std::wstring& serviceName);
+    int32_t EnableServiceAutostart(const std::wstring& serviceName);
+
+    // --- taking under control and releasing -----------------------------------
+    int32_t TakeUnderControl(int32_t index, int32_t location, const std::wstring& key, int32_t preDelayMS,
+                             int32_t postDelayMS, int32_t maxTimeAfterLogonMS, int32_t lowCPU, int32_t lowIO,
+                             int32_t launchOptions);
+    int32_t ReleaseFromControl(int32_t index, int32_t location, const std::wstring& key);
+    void EraseManagedEntry(int32_t position, bool save);
+    int32_t MoveUp(int32_t index, int32_t location, const std::wstring& key, int32_t steps);
+    int32_t MoveDown(int32_t index, int32_t location, const std::wstring& key, int32_t steps);
+    int32_t SetEntryOptions(int32_t index, int32_t location, const std::wstring& key, int32_t preDelayMS,
+                            int32_t postDelayMS, int32_t maxTimeAfterLogonMS, int32_t lowCPU, int32_t lowIO,
+                            int32_t launchOptions);
+    int32_t ReRemoveFromOrigin(const _AUTORUN_ENTRY_T& entry);
+    int32_t EnforceKeepControlled();
+    int32_t ReleaseAll();
+    _AUTORUN_ENTRY_T FindServiceEntry(const std::wstring& serviceName);
+    bool DependsOnService(const std::wstring& serviceName, const _AUTORUN_ENTRY_T& entry);
+    std::vector<int32_t> GetDependentServices(const _AUTORUN_ENTRY_T& entry);
+
+    // --- the panel's finders ----------------------------------------------------
+    bool FindManagedEntryByIndex(int32_t index, _AUTORUN_ENTRY_T& out);
+    bool FindInventoryEntryByIndex(int32_t index, _AUTORUN_ENTRY_T& out);
+
+private:
+    // Service-mode and client-mode halves of the operations that differ by mode;
+    // each program's library holds only its own half.
+    int32_t ServiceLoadManagedList();
+    int32_t ServiceScanInventory();
+    int32_t ServiceTakeUnderControl(int32_t index, const std::wstring& key, const int32_t options[6]);
+    int32_t ServiceReleaseFromControl(int32_t index, int32_t location, const std::wstring& key);
+    int32_t ServiceMoveUp(int32_t index, const std::wstring& key, int32_t steps);
+    int32_t ServiceMoveDown(int32_t index, const std::wstring& key, int32_t steps);
+    int32_t ServiceSetEntryOptions(int32_t index, int32_t location, const std::wstring& key, const int32_t options[6]);
+    int32_t ClientLoadManagedList();
+    int32_t ClientScanInventory();
+    int32_t ClientTakeUnderControl(int32_t index, int32_t location, const std::wstring& key, const int32_t options[6]);
+    int32_t ClientReleaseFromControl(int32_t index, const std::wstring& key);
+    int32_t ClientMoveUp(int32_t index, const std::wstring& key, int32_t steps);
+    int32_t ClientMoveDown(int32_t index, const std::wstring& key, int32_t steps);
+    int32_t ClientSetEntryOptions(int32_t index, int32_t location, const std::wstring& key, const int32_t options[6]);
+
+    bool DependsOnServiceWalk(const std::wstring& serviceLower, const _AUTORUN_ENTRY_T& entry,
+                              std::vector<std::wstring>& chain);
+    static void SetOptions(_AUTORUN_ENTRY_T& entry, const int32_t options[6]);
+    EntryList::iterator FindManaged(int32_t index, const std::wstring& key, bool ignoreCase);
+
+    EntryList m_ManagedList;
+    EntryList m_InventoryList;
+    cl::CriticalSection* m_ManagedLock;
+    cl::CriticalSection* m_InventoryLock;
+    bool m_bServiceMode;
+    void* m_RpcContext = nullptr;
+    std::map<std::wstring, std::wstring> m_ProfileDirs;
+    CIniHandler m_Ini;
+};

@@ -1,0 +1,75 @@
+#include "TestSupport.h"
+
+#include <shellapi.h>
+
+#include <vector>
+
+#include "Unique.h"
+
+namespace testsupport {
+
+std::wstring BinDir()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p(path);
+    return p.substr(0, p.find_last_of(L'\\'));
+}
+
+void DeleteKeyTree(HKEY root, const std::wstring& path, REGSAM view)
+{
+    cl::UniqueKey k;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS | view, k.put()) != ERROR_SUCCESS) return;
+    RegDeleteTreeW(k.get(), nullptr);
+    k.reset();
+    RegDeleteKeyExW(root, path.c_str(), view, 0);
+}
+
+std::wstring MakeTempDir(const std::wstring& prefix)
+{
+    wchar_t tmp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, tmp);
+    for (unsigned n = GetTickCount();; ++n) {
+        std::wstring dir = std::wstring(tmp) + prefix + std::to_wstring(n);
+        if (CreateDirectoryW(dir.c_str(), nullptr)) return dir;
+    }
+}
+
+void RemoveTree(const std::wstring& path)
+{
+    std::wstring from = path;
+    from.push_back(L'\0');   // double NUL terminated list
+    SHFILEOPSTRUCTW op{};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NO_UI;
+    SHFileOperationW(&op);
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes)
+{
+    cl::UniqueFile f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return false;
+    DWORD written = 0;
+    return WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+std::string ReadFileBytes(const std::wstring& path)
+{
+    cl::UniqueFile f(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!f) return {};
+    std::string out;
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(f.get(), buf, sizeof(buf), &got, nullptr) && got > 0) out.append(buf, got);
+    return out;
+}
+
+bool FileExists(const std::wstring& path)
+{
+    DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace testsupport

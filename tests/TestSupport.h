@@ -1,0 +1,20 @@
+#pragma once
+// Small helpers shared by the test executables.
+#include <windows.h>
+
+#include <string>
+
+namespace testsupport {
+
+// The folder that holds the test executables and the programs under test.
+std::wstring BinDir();
+// Deletes a registry key with everything below it (no error when missing).
+void DeleteKeyTree(HKEY root, const std::wstring& path, REGSAM view = 0);
+// A fresh, empty folder below the prefix's temp folder; removed by RemoveTree.
+std::wstring MakeTempDir(const std::wstring& prefix);
+void RemoveTree(const std::wstring& path);
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+std::string ReadFileBytes(const std::wstring& path);
+bool FileExists(const std::wstring& path);
+
+}  // namespace testsupport

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "RegistryIniFile.h"
+#include "TestSupport.h"
+
+namespace {
+
+const wchar_t kPath[] = L"Software\\LumvikTests\\IniFile";
+
+class RegistryIniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { testsupport::DeleteKeyTree(HKEY_CURRENT_USER, kPath); }
+    void TearDown() override
+    {
+        cl::RegistryIniFile::SetWriteBudget(-1);
+        testsupport::DeleteKeyTree(HKEY_CURRENT_USER, kPath);
+    }
+    void SetRaw(const wchar_t* section, const wchar_t* name, DWORD type, const void* data, DWORD size)
+    {
+        std::wstring path = std::wstring(kPath) + L"\\" + section;
+        HKEY k = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                                 nullptr, &k, nullptr));
+        RegSetValueExW(k, name, 0, type, static_cast<const BYTE*>(data), size);
+        RegCloseKey(k);
+    }
+    DWORD RawType(const wchar_t* section, const wchar_t* name)
+    {
+        std::wstring path = std::wstring(kPath) + L"\\" + section;
+        DWORD type = 0;
+        if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_ANY, &type, nullptr, nullptr) != ERROR_SUCCESS)
+            return REG_NONE;
+        return type;
+    }
+};
+
+TEST_F(RegistryIniFileTest, MissingSectionOrValueGivesDefault)
+{
+    cl::RegistryIniFile ini(kPath, KEY_READ | KEY_WRITE);
+    ini.Open(HKEY_CURRENT_USER, true);
+    EXPECT_EQ(42, ini.ReadInteger(L"Nope", L"X", 42));
+    EXPECT_EQ(L"def", ini.ReadString(L"Nope", L"X", L"def"));
+    ini.WriteInteger(L"S", L"A", 1);
+    EXPECT_EQ(-7, ini.ReadInteger(L"S", L"Missing", -7));
+}
+
+TEST_F(RegistryIniFileTest, IntegersRoundTripAsDwordAndSectionsNest)
+{
+    cl::RegistryIniFile ini(kPath, KEY_READ | KEY_WRITE);
+    ini.Open(HKEY_CURRENT_USER, true);
+    ini.WriteInteger(L"A\\B\\C", L"N", -1);
+    EXPECT_EQ(-1, ini.ReadInteger(L"A\\B\\C", L"N", 0));
+    EXPECT_EQ(static_cast<DWORD>(REG_DWORD), RawType(L"A\\B\\C", L"N"));
+    ini.WriteString(L"A", L"T", L"");
+    EXPECT_EQ(L"", ini.ReadString(L"A", L"T", L"NotUsed"));
+}
+
+struct SzCase {
+    const char* name;
+    const wchar_t* text;
+    int expected;
+};
+
+class RegistryIniFileSz : public RegistryIniFileTest, public ::testing::WithParamInterface<SzCase> {};
+
+TEST_P(RegistryIniFileSz, IntegerReadAcceptsDecimalText)
+{
+    const SzCase& c = GetParam();
+    SetRaw(L"S", L"V", REG_SZ, c.text, static_cast<DWORD>((wcslen(c.text) + 1) * sizeof(wchar_t)));
+    cl::RegistryIniFile ini(kPath, KEY_READ);
+    ini.Open(HKEY_CURRENT_USER, false);
+    EXPECT_EQ(c.expected, ini.ReadInteger(L"S", L"V", 99));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, RegistryIniFileSz,
+                         ::testing::Values(SzCase{"positive", L"123", 123}, SzCase{"negative", L"-5", -5},
+                                           SzCase{"not_a_number", L"abc", 99}, SzCase{"empty", L"", 99},
+                                           SzCase{"trailing_junk", L"12x", 99}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RegistryIniFileTest, IntegerWriteOverTextKeepsText)
+{
+    SetRaw(L"S", L"V", REG_SZ, L"1", 4);
+    cl::RegistryIniFile ini(kPath, KEY_READ | KEY_WRITE);
+    ini.Open(HKEY_CURRENT_USER, true);
+    ini.WriteInteger(L"S", L"V", -3);
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), RawType(L"S", L"V"));
+    EXPECT_EQ(L"-3", ini.ReadString(L"S", L"V", L""));
+    EXPECT_EQ(-3, ini.ReadInteger(L"S", L"V", 0));
+}
+
+TEST_F(RegistryIniFileTest, EraseSectionRemovesSubkeysAndToleratesMissing)
+{
+    cl::RegistryIniFile ini(kPath, KEY_READ | KEY_WRITE);
+    ini.Open(HKEY_CURRENT_USER, true);
+    ini.WriteInteger(L"Top\\Sub", L"X", 1);
+    ini.WriteInteger(L"Top", L"Y", 2);
+    ini.EraseSection(L"Top");
+    EXPECT_EQ(0, ini.ReadInteger(L"Top", L"Y", 0));
+    EXPECT_EQ(0, ini.ReadInteger(L"Top\\Sub", L"X", 0));
+    EXPECT_NO_THROW(ini.EraseSection(L"NeverThere"));
+}
+
+TEST_F(RegistryIniFileTest, UnopenedKeyReadsDefaultsAndWritesThrow)
+{
+    cl::RegistryIniFile ini(kPath, KEY_READ);
+    ini.Open(HKEY_CURRENT_USER, false);   // key does not exist
+    EXPECT_FALSE(ini.IsOpen());
+    EXPECT_EQ(5, ini.ReadInteger(L"S", L"V", 5));
+    EXPECT_THROW(ini.WriteInteger(L"S", L"V", 1), cl::RegistryError);
+    EXPECT_THROW(ini.EraseSection(L"S"), cl::RegistryError);
+}
+
+TEST_F(RegistryIniFileTest, ReadOnlyAccessMakesWritesThrow)
+{
+    { cl::RegistryIniFile w(kPath, KEY_READ | KEY_WRITE); w.Open(HKEY_CURRENT_USER, true); w.WriteInteger(L"S", L"V", 1); }
+    cl::RegistryIniFile ini(kPath, KEY_READ);
+    ini.Open(HKEY_CURRENT_USER, false);
+    EXPECT_THROW(ini.WriteInteger(L"S", L"V", 2), cl::RegistryError);
+    EXPECT_EQ(1, ini.ReadInteger(L"S", L"V", 0));
+}
+
+TEST_F(RegistryIniFileTest, WriteBudgetStopsWritesAfterN)
+{
+    cl::RegistryIniFile ini(kPath, KEY_READ | KEY_WRITE);
+    ini.Open(HKEY_CURRENT_USER, true);
+    cl::RegistryIniFile::SetWriteBudget(2);
+    ini.WriteInteger(L"S", L"A", 1);
+    ini.WriteString(L"S", L"B", L"x");
+    EXPECT_THROW(ini.WriteInteger(L"S", L"C", 3), cl::RegistryError);
+    EXPECT_THROW(ini.EraseSection(L"S"), cl::RegistryError);
+    EXPECT_EQ(0, ini.ReadInteger(L"S", L"C", 0));
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test under Wine in a throw-away prefix.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/tools/deps.sh"
+. "$root/tools/wine-env.sh"
+
+lumvik_ensure_packages "${LUMVIK_PACKAGES[@]}"
+build=${LUMVIK_BUILD_DIR:-$root/build}
+lumvik_build "$root" "$build"
+
+lumvik_wine_start
+trap lumvik_wine_stop EXIT
+# Tests share the prefix's registry and service manager: run them one by one.
+ctest --test-dir "$build" --output-on-failure --timeout 300 "$@"
