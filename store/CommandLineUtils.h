@@ -1,0 +1,33 @@
+#pragma once
+// Free functions that turn the texts of an autostart entry into what the
+// scanner, the scheduler and the panel need: the program path in a command
+// line, a shortcut's target, account <-> SID string, expansion with a user's
+// environment, and a document's open command. Stateless and re-entrant.
+#include <windows.h>
+
+#include <string>
+
+// The program path at the start of a command line, upper-cased; never fails.
+std::wstring ExtractExecutablePath(const std::wstring& commandLine);
+
+// Reads a shortcut file. Buffer sizes are in bytes. True when the file was
+// loaded and its path and show command were read.
+bool ResolveShellLink(const std::wstring& linkPath, wchar_t* target, int targetSize, wchar_t* arguments,
+                      int argumentsSize, wchar_t* workingDir, int workingDirSize, wchar_t* description,
+                      int descriptionSize, int& showCmd);
+
+// "S-1-5-21-..." of domain\user, or "" when unknown or on any failure.
+std::wstring AccountToSidString(const std::wstring& domain, const std::wstring& user);
+
+// On success sets domain ("" for accounts without one) and user and returns
+// true; on failure both keep their values.
+bool SidStringToAccount(const std::wstring& sid, std::wstring& domain, std::wstring& user);
+
+// Expands environment variables in place with the environment of the user
+// whose token is given. capacity in characters, at most 2048.
+bool ExpandForUser(wchar_t* buffer, int capacity, HANDLE userToken);
+
+// The open command of the document named at the start of commandText, from
+// the user's classes and then the machine's; "" when there is none.
+std::wstring ResolveOpenCommand(const std::wstring& commandText, const std::wstring& userSid,
+                                std::wstring& documentPath, std::wstring& remainder);

@@ -1,0 +1,23 @@
+#pragma once
+// Free functions around the autostart origins: folder listing, profile path
+// expansion, dependency lists, and a program's vendor. Stateless, re-entrant,
+// built into both programs.
+#include <list>
+#include <string>
+
+// 0, or a non-zero error number when the folder cannot be searched.
+int ListFolderFiles(const std::wstring& folder, std::list<std::wstring>& names);
+
+// The text with its first %USERPROFILE% replaced by profileDir, then its
+// environment variables expanded with the process's own environment.
+std::wstring ExpandProfilePath(const std::wstring& text, const std::wstring& profileDir);
+
+// Joins a double-NUL-terminated name list with DEPENDENCY_SEPARATOR into
+// output (capacity in characters, NUL included).
+void JoinMultiString(wchar_t* output, int capacity, const wchar_t* names);
+
+// The vendor of the program a command line starts: the signer's name, else
+// the version information's CompanyName; "" when none is found.
+std::wstring GetVendor(const std::wstring& commandLine);
+std::wstring GetSignerName(const std::wstring& file);
+std::wstring GetCompanyName(const std::wstring& file);
