@@ -48,14 +48,6 @@ void AutoRunData::SortInventory()
     for (auto& e : m_InventoryList) e.Index = i++;
 }
 
-void AutoRunData::RenumberManaged(bool save)
-{
-    Lock lock(*m_ManagedLock);
-    int32_t i = 0;
-    for (auto& e : m_ManagedList) e.Index = i++;
-    if (save && m_bServiceMode) SaveManagedList();
-}
-
 void AutoRunData::AddInventoryEntry(const _AUTORUN_ENTRY_T& entry)
 {
     Lock lock(*m_InventoryLock);

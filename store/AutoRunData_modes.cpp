@@ -2,6 +2,7 @@
 // compiled into each program's library with the halves that program has
 // (LUMVIK_SERVICE_MODE in lumviksvc, LUMVIK_CLIENT_MODE in lumvikui).
 #include "AutoRunData.h"
+#include "Lock.h"
 
 #if !defined(LUMVIK_SERVICE_MODE) && !defined(LUMVIK_CLIENT_MODE)
 #error "build with LUMVIK_SERVICE_MODE or LUMVIK_CLIENT_MODE"
@@ -78,4 +79,17 @@ int32_t AutoRunData::SetEntryOptions(int32_t index, int32_t location, const std:
     SERVICE_HALF(SetEntryOptions(index, location, key, options))
     CLIENT_HALF(SetEntryOptions(index, location, key, options))
     return ERR_SERVICE_UNREACHABLE;
+}
+
+// Only the service's build writes the store: the panel's has no store writes.
+void AutoRunData::RenumberManaged(bool save)
+{
+    Lock lock(*m_ManagedLock);
+    int32_t i = 0;
+    for (auto& e : m_ManagedList) e.Index = i++;
+#ifdef LUMVIK_SERVICE_MODE
+    if (save && m_bServiceMode) SaveManagedList();
+#else
+    (void)save;
+#endif
 }

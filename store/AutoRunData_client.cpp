@@ -1,0 +1,286 @@
+// AutoRunData in client mode: each operation that needs the service is one
+// exchange over the control interface (bind, connect, one call, disconnect,
+// unbind), and the local copies are changed to match what the service holds.
+#include <iterator>
+
+#include "AutoRunData.h"
+#include "AutoRunDataRpc.h"
+#include "CaseMap.h"
+#include "Definitions.h"
+#include "Lock.h"
+#include "RpcGuard.h"
+#include "ServiceBinding.h"
+
+bool BindToService()
+{
+    if (RpcStringBindingComposeW(nullptr, const_cast<RPC_WSTR>(reinterpret_cast<const unsigned short*>(RpcProtocolSequence)),
+                                 nullptr, const_cast<RPC_WSTR>(reinterpret_cast<const unsigned short*>(RpcEndpoint)),
+                                 nullptr, reinterpret_cast<RPC_WSTR*>(&RpcStringBinding)) != RPC_S_OK)
+        return false;
+    bool ok = RpcBindingFromStringBindingW(reinterpret_cast<RPC_WSTR>(RpcStringBinding), &AutoRunDataRpc_Binding) ==
+              RPC_S_OK;
+    ok = ok && RpcEpResolveBinding(AutoRunDataRpc_Binding, AutoRunDataRpc_v1_0_c_ifspec) == RPC_S_OK;
+    ok = ok && RpcMgmtIsServerListening(AutoRunDataRpc_Binding) == RPC_S_OK;
+    if (!ok) UnbindFromService();
+    return ok;
+}
+
+void UnbindFromService()
+{
+    // Both go, whatever the first one answers: nothing may stay bound.
+    if (RpcStringBinding) RpcStringFreeW(reinterpret_cast<RPC_WSTR*>(&RpcStringBinding));
+    RpcStringBinding = nullptr;
+    if (AutoRunDataRpc_Binding) RpcBindingFree(&AutoRunDataRpc_Binding);
+    AutoRunDataRpc_Binding = nullptr;
+}
+
+namespace {
+
+char kConnectName[] = " ZelvanLumvik_connect ";
+
+// One exchange with the service. A call that fails in transport drops the
+// context and the binding at once; the owner then answers -22.
+class Exchange {
+public:
+    explicit Exchange(void*& context) : context_(context) {}
+    ~Exchange() { Close(); }
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    bool Open()
+    {
+        if (!BindToService()) return false;
+        bound_ = true;
+        AUTORUN_CONTEXT context = nullptr;
+        if (RpcGuarded([&] { context = RpcConnect(AutoRunDataRpc_Binding, kConnectName); }) != 0 || !context) {
+            Drop();
+            return false;
+        }
+        context_ = context;
+        return true;
+    }
+
+    // Runs one stub call in the guard; false when the transport failed.
+    template <class F>
+    bool Call(F&& call)
+    {
+        if (!context_) return false;
+        if (RpcGuarded(call) == 0) return true;
+        Drop();
+        return false;
+    }
+
+    void Close()
+    {
+        if (context_ && RpcGuarded([&] { RpcDisconnect(&context_); }) != 0) Drop();
+        if (bound_) UnbindFromService();
+        bound_ = false;
+    }
+
+private:
+    void Drop()
+    {
+        // The server may be gone: free the client's half of the context locally.
+        if (context_) RpcSsDestroyClientContext(&context_);
+        context_ = nullptr;
+        if (bound_) UnbindFromService();
+        bound_ = false;
+    }
+
+    void*& context_;
+    bool bound_ = false;
+};
+
+using Entry = AutoRunData::_AUTORUN_ENTRY_T;
+using ReadEntryCall = LONG(__cdecl*)(AUTORUN_CONTEXT, LONG, LONG*, wchar_t*, wchar_t*, wchar_t*, wchar_t*, wchar_t*,
+                                     wchar_t*, LONG*, LONG*, LONG*, LONG*, LONG*, LONG*);
+
+// Reads the entry at index through operation 4 or 5 into a fresh record;
+// false when the transport failed. answer is the service's result.
+bool ReadEntry(Exchange& x, void* context, ReadEntryCall read, int32_t index, Entry& e, LONG& answer)
+{
+    e = Entry();
+    LONG location = 0, n[6] = {};
+    if (!x.Call([&] {
+            answer = read(context, index, &location, e.Key, e.Command, e.WorkingDir, e.UserID, e.Arguments, e.Vendor,
+                          &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]);
+        }))
+        return false;
+    if (answer < 0) return true;
+    e.Index = index;
+    e.Location = location;
+    e.PreDelayMS = n[0];
+    e.PostDelayMS = n[1];
+    e.MaxTimeAfterLogonMS = n[2];
+    e.LowCPU = n[3];
+    e.LowIO = n[4];
+    e.LaunchOptions = n[5];
+    return true;
+}
+
+wchar_t* KeyOf(const Entry& e) { return const_cast<wchar_t*>(e.Key); }
+
+}  // namespace
+
+int32_t AutoRunData::ClientLoadManagedList()
+{
+    Lock lock(*m_ManagedLock);
+    m_ManagedList.clear();
+    Exchange x(m_RpcContext);
+    if (!x.Open()) return ERR_SERVICE_UNREACHABLE;
+    LONG count = 0;
+    if (!x.Call([&] { count = RpcGetManagedCount(m_RpcContext); })) return ERR_SERVICE_UNREACHABLE;
+    for (int32_t i = 0; i < count; ++i) {
+        Entry e;
+        LONG answer = 0;
+        if (!ReadEntry(x, m_RpcContext, &RpcGetManagedEntry, i, e, answer)) {
+            m_ManagedList.clear();
+            return ERR_SERVICE_UNREACHABLE;
+        }
+        if (answer >= 0) m_ManagedList.push_back(e);
+    }
+    x.Close();
+    RenumberManaged(false);
+    return count;
+}
+
+int32_t AutoRunData::ClientScanInventory()
+{
+    Lock lock(*m_InventoryLock);
+    m_InventoryList.clear();
+    Exchange x(m_RpcContext);
+    if (!x.Open()) return ERR_SERVICE_UNREACHABLE;
+    LONG count = 0;
+    if (!x.Call([&] { RpcScanInventory(m_RpcContext); }) ||
+        !x.Call([&] { count = RpcGetInventoryCount(m_RpcContext); }))
+        return ERR_SERVICE_UNREACHABLE;
+    for (int32_t i = 0; i < count; ++i) {
+        Entry e;
+        LONG answer = 0;
+        if (!ReadEntry(x, m_RpcContext, &RpcGetInventoryEntry, i, e, answer)) {
+            m_InventoryList.clear();
+            return ERR_SERVICE_UNREACHABLE;
+        }
+        if (answer >= 0) m_InventoryList.push_back(e);
+    }
+    x.Close();
+    SortInventory();
+    return 0;
+}
+
+int32_t AutoRunData::ClientTakeUnderControl(int32_t index, int32_t location, const std::wstring& key,
+                                            const int32_t options[6])
+{
+    Lock inventoryLock(*m_InventoryLock);
+    Lock managedLock(*m_ManagedLock);
+    auto it = m_InventoryList.begin();
+    while (it != m_InventoryList.end() && !(it->Index == index && it->Location == location && key == it->Key)) ++it;
+    if (it == m_InventoryList.end()) return ERR_NOT_IN_INVENTORY;
+
+    LONG answer = 0;
+    {
+        Exchange x(m_RpcContext);
+        if (!x.Open() || !x.Call([&] {
+                answer = RpcTakeUnderControl(m_RpcContext, it->Index, it->Location, KeyOf(*it), options[0],
+                                             options[1], options[2], options[3], options[4], options[5]);
+            }))
+            return ERR_SERVICE_UNREACHABLE;
+    }
+    if (answer < 0) return answer;
+
+    const int32_t loaded = LoadManagedList();
+    m_InventoryList.erase(it);
+    SortInventory();
+    return loaded < 0 ? loaded : GetManagedCount();
+}
+
+int32_t AutoRunData::ClientReleaseFromControl(int32_t index, const std::wstring& key)
+{
+    Lock inventoryLock(*m_InventoryLock);
+    Lock managedLock(*m_ManagedLock);
+    auto it = FindManaged(index, key, true);
+    if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
+
+    LONG answer = 0;
+    {
+        Exchange x(m_RpcContext);
+        if (!x.Open() ||
+            !x.Call([&] { answer = RpcReleaseFromControl(m_RpcContext, it->Index, it->Location, KeyOf(*it)); }))
+            return ERR_SERVICE_UNREACHABLE;
+    }
+    if (answer < 0) return answer;
+
+    const int32_t scanned = ScanInventory();
+    EraseManagedEntry(static_cast<int32_t>(std::distance(m_ManagedList.begin(), it)), false);
+    return scanned < 0 ? scanned : GetManagedCount();
+}
+
+int32_t AutoRunData::ClientSetEntryOptions(int32_t index, int32_t location, const std::wstring& key,
+                                           const int32_t options[6])
+{
+    Lock lock(*m_ManagedLock);
+    auto it = FindManaged(index, key, false);
+    if (it == m_ManagedList.end() || it->Location != location) return ERR_NOT_FOUND;
+
+    LONG answer = 0;
+    {
+        Exchange x(m_RpcContext);
+        if (!x.Open() || !x.Call([&] {
+                answer = RpcSetEntryOptions(m_RpcContext, it->Index, it->Location, KeyOf(*it), options[0],
+                                            options[1], options[2], options[3], options[4], options[5]);
+            }))
+            return ERR_SERVICE_UNREACHABLE;
+    }
+    if (answer >= 0) SetOptions(*it, options);
+    return answer;
+}
+
+int32_t AutoRunData::ClientMoveUp(int32_t index, const std::wstring& key, int32_t steps)
+{
+    if (index < 1) return index;
+    Lock lock(*m_ManagedLock);
+    if (m_ManagedList.size() < 2) return static_cast<int32_t>(m_ManagedList.size()) - 1;
+    auto it = FindManaged(index, key, true);
+    if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
+
+    LONG answer = 0;
+    {
+        Exchange x(m_RpcContext);
+        if (!x.Open() ||
+            !x.Call([&] { answer = RpcMoveUp(m_RpcContext, it->Index, it->Location, KeyOf(*it), steps); }))
+            return ERR_SERVICE_UNREACHABLE;
+    }
+    if (answer < 0) return answer;
+    for (int32_t n = 0; n < steps && it != m_ManagedList.begin(); ++n) {
+        auto before = std::prev(it);
+        std::iter_swap(before, it);
+        it = before;
+    }
+    RenumberManaged(false);
+    return answer;
+}
+
+int32_t AutoRunData::ClientMoveDown(int32_t index, const std::wstring& key, int32_t steps)
+{
+    Lock lock(*m_ManagedLock);
+    if (m_ManagedList.size() < 2) return static_cast<int32_t>(m_ManagedList.size()) - 1;
+    auto it = FindManaged(index, key, true);
+    if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
+    if (std::next(it) == m_ManagedList.end()) return it->Index;
+
+    LONG answer = 0;
+    {
+        Exchange x(m_RpcContext);
+        if (!x.Open() ||
+            !x.Call([&] { answer = RpcMoveDown(m_RpcContext, it->Index, it->Location, KeyOf(*it), steps); }))
+            return ERR_SERVICE_UNREACHABLE;
+    }
+    if (answer < 0) return answer;
+    for (int32_t n = 0; n < steps && std::next(it) != m_ManagedList.end(); ++n) {
+        auto after = std::next(it);
+        std::iter_swap(after, it);
+        it = after;
+    }
+    RenumberManaged(false);
+    return answer;
+}
