@@ -120,9 +120,16 @@ public:
     bool DependsOnService(const std::wstring& serviceName, const _AUTORUN_ENTRY_T& entry);
     std::vector<int32_t> GetDependentServices(const _AUTORUN_ENTRY_T& entry);
 
-    // --- the panel's finders ----------------------------------------------------
+    // --- finders ---------------------------------------------------------------
+    // Copy the entry with that Index whole into out, under the list's lock;
+    // false (out untouched) when there is none.
     bool FindManagedEntryByIndex(int32_t index, _AUTORUN_ENTRY_T& out);
     bool FindInventoryEntryByIndex(int32_t index, _AUTORUN_ENTRY_T& out);
+
+    // The two list locks, for a caller that must look at an entry and change
+    // it in one step (inventory lock first, as everywhere).
+    cl::CriticalSection& InventoryLock() { return *m_InventoryLock; }
+    cl::CriticalSection& ManagedLock() { return *m_ManagedLock; }
 
 private:
     // Service-mode and client-mode halves of the operations that differ by mode;

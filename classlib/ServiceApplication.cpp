@@ -1,0 +1,220 @@
+#include "ServiceApplication.h"
+
+#include <shellapi.h>
+
+#include "Lock.h"
+
+namespace cl {
+
+namespace {
+// The one service of this process, for the dispatcher's plain callback.
+Service* g_service = nullptr;
+
+struct EventSourceTraits {
+    using type = HANDLE;
+    static type invalid() { return nullptr; }
+    static void close(type h) { DeregisterEventSource(h); }
+};
+}  // namespace
+
+Service::Service() : controlEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+{
+    status_.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+}
+
+Service::~Service() = default;
+
+void Service::Controller(DWORD code)
+{
+    {
+        Lock lock(controlsLock_);
+        controls_.push_back(code);
+    }
+    SetEvent(controlEvent_.get());
+}
+
+void Service::ReportStatus(DWORD state, DWORD waitHintMs)
+{
+    status_.dwCurrentState = state;
+    status_.dwControlsAccepted =
+        state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
+    status_.dwWin32ExitCode = NO_ERROR;
+    status_.dwWaitHint = waitHintMs;
+    const bool pending = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING;
+    status_.dwCheckPoint = pending ? status_.dwCheckPoint + 1 : 0;
+    if (statusHandle_) SetServiceStatus(statusHandle_, &status_);
+}
+
+void Service::Main()
+{
+    statusHandle_ = RegisterServiceCtrlHandlerW(Name.c_str(), GetServiceController());
+    if (!statusHandle_) return;
+    ReportStatus(SERVICE_START_PENDING, 3000);
+    ReportStatus(SERVICE_RUNNING);
+    for (;;) {
+        WaitForSingleObject(controlEvent_.get(), INFINITE);
+        for (;;) {
+            DWORD code;
+            {
+                Lock lock(controlsLock_);
+                if (controls_.empty()) break;
+                code = controls_.front();
+                controls_.pop_front();
+            }
+            if (code == SERVICE_CONTROL_STOP) {
+                ReportStatus(SERVICE_STOP_PENDING, ServiceApplication::kStopWaitHintMs);
+                bool stopped = true;
+                ServiceStop(stopped);
+                if (stopped) {
+                    ReportStatus(SERVICE_STOPPED);
+                    return;
+                }
+                ReportStatus(SERVICE_RUNNING);
+            } else if (code == SERVICE_CONTROL_SHUTDOWN) {
+                ReportStatus(SERVICE_STOP_PENDING, ServiceApplication::kStopWaitHintMs);
+                ServiceShutdown();
+                ReportStatus(SERVICE_STOPPED);
+                return;
+            } else {
+                ReportStatus(status_.dwCurrentState, status_.dwWaitHint);   // interrogate and the rest
+            }
+        }
+    }
+}
+
+ServiceApplication::ServiceApplication() : mainThreadId_(GetCurrentThreadId()) {}
+
+ServiceApplication::~ServiceApplication()
+{
+    service_.reset();
+    g_service = nullptr;
+}
+
+void ServiceApplication::Initialize()
+{
+    int argc = 0;
+    UniqueLocal argvMemory;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    argvMemory.reset(argv);
+    for (int i = 1; argv && i < argc; ++i) {
+        const wchar_t* a = argv[i];
+        if (*a == L'/' || *a == L'-') ++a;
+        if (_wcsicmp(a, L"install") == 0) install_ = true;
+        else if (_wcsicmp(a, L"uninstall") == 0) uninstall_ = true;
+        else if (_wcsicmp(a, L"silent") == 0) silent_ = true;
+    }
+}
+
+void ServiceApplication::Run()
+{
+    if (!service_) return;
+    if (install_ || uninstall_) {
+        const bool ok = install_ ? Install() : Uninstall();
+        exitCode_ = ok ? 0 : 1;
+        return;
+    }
+    g_service = service_.get();
+    // The dispatcher blocks until the service has stopped; the main thread
+    // meanwhile delivers the messages of the windows it owns.
+    UniqueHandle dispatcher(CreateThread(nullptr, 0, &ServiceApplication::DispatcherThread, this, 0, nullptr));
+    if (!dispatcher) return;
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    WaitForSingleObject(dispatcher.get(), INFINITE);
+}
+
+DWORD WINAPI ServiceApplication::DispatcherThread(void* self)
+{
+    auto* app = static_cast<ServiceApplication*>(self);
+    SERVICE_TABLE_ENTRYW table[] = {
+        {const_cast<LPWSTR>(app->service_->Name.c_str()), &ServiceApplication::ServiceMainEntry},
+        {nullptr, nullptr},
+    };
+    // Fails at once when the program was not started by the control manager.
+    StartServiceCtrlDispatcherW(table);
+    PostThreadMessageW(app->mainThreadId_, WM_QUIT, 0, 0);
+    return 0;
+}
+
+void WINAPI ServiceApplication::ServiceMainEntry(DWORD, LPWSTR*)
+{
+    if (g_service) g_service->Main();
+}
+
+bool ServiceApplication::Install()
+{
+    wchar_t path[MAX_PATH + 2];
+    DWORD n = GetModuleFileNameW(nullptr, path + 1, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    // Quoted, so a path with blanks cannot be read as another program.
+    path[0] = L'"';
+    std::wstring image = std::wstring(path, n + 1) + L"\"";
+
+    UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
+    UniqueScHandle service;
+    if (manager) {
+        service.reset(CreateServiceW(manager.get(), service_->Name.c_str(), service_->DisplayName.c_str(),
+                                     SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, service_->StartType,
+                                     SERVICE_ERROR_NORMAL, image.c_str(), nullptr, nullptr, nullptr, nullptr,
+                                     nullptr));
+    }
+    const DWORD error = service ? 0 : GetLastError();
+    if (!service) {
+        Report(L"The service \"" + service_->Name + L"\" could not be installed (error " + std::to_wstring(error) +
+                   L").",
+               true);
+        return false;
+    }
+    Report(L"The service \"" + service_->Name + L"\" was installed.", false);
+    return true;
+}
+
+bool ServiceApplication::Uninstall()
+{
+    UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    UniqueScHandle service;
+    if (manager) service.reset(OpenServiceW(manager.get(), service_->Name.c_str(), DELETE));
+    const bool ok = service && DeleteService(service.get());
+    if (!ok) {
+        Report(L"The service \"" + service_->Name + L"\" could not be uninstalled (error " +
+                   std::to_wstring(GetLastError()) + L").",
+               true);
+        return false;
+    }
+    Report(L"The service \"" + service_->Name + L"\" was uninstalled.", false);
+    return true;
+}
+
+void ServiceApplication::ShowException(const std::exception* e)
+{
+    std::wstring text;
+    if (e) {
+        const char* what = e->what();
+        int n = MultiByteToWideChar(CP_ACP, 0, what, -1, nullptr, 0);
+        if (n > 1) {
+            text.resize(n - 1);
+            MultiByteToWideChar(CP_ACP, 0, what, -1, text.data(), n);
+        }
+    }
+    Report(text, true);
+}
+
+void ServiceApplication::Report(const std::wstring& text, bool error)
+{
+    const std::wstring source = service_ ? service_->Name : std::wstring();
+    if ((install_ || uninstall_) && !silent_) {
+        MessageBoxW(nullptr, text.c_str(), source.c_str(), MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+        return;
+    }
+    if (!error) return;
+    // A service never shows a window: its errors go to the event log.
+    Unique<EventSourceTraits> log(RegisterEventSourceW(nullptr, source.c_str()));
+    if (!log) return;
+    const wchar_t* strings[] = {text.c_str()};
+    ReportEventW(log.get(), EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+}
+
+}  // namespace cl

@@ -1,0 +1,108 @@
+#pragma once
+// The service-application part of our layer: a service object (name, how it
+// is installed, its stop and shutdown handlers) and the application that runs
+// it. The application installs or uninstalls the service from its own command
+// line (/install, /uninstall, /silent), or connects to the service control
+// manager on a thread of its own while the main thread runs the message loop,
+// so windows created on the main thread get their messages.
+//
+// Threads: controls arrive on the dispatcher's thread and are queued; the
+// service thread (the one the control manager starts the service on) runs the
+// handlers and reports every state.
+#include <windows.h>
+
+#include <deque>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CriticalSection.h"
+#include "Unique.h"
+
+namespace cl {
+
+class ServiceApplication;
+
+class Service {
+public:
+    Service();
+    virtual ~Service();
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    // Settings used by the control manager and by installing.
+    std::wstring Name;
+    std::wstring DisplayName;
+    DWORD StartType = SERVICE_DEMAND_START;
+
+    // The plain control callback registered with the control manager; it must
+    // pass each code on to Controller of this object.
+    virtual LPHANDLER_FUNCTION GetServiceController() = 0;
+    // Queues a control for the service thread; returns at once.
+    void Controller(DWORD code);
+
+protected:
+    // Run on the service thread. stopped starts true; false keeps it running.
+    virtual void ServiceStop(bool& stopped) { (void)stopped; }
+    virtual void ServiceShutdown() {}
+
+private:
+    friend class ServiceApplication;
+    // The service thread's body: reports the states and runs the handlers.
+    void Main();
+    void ReportStatus(DWORD state, DWORD waitHintMs = 0);
+
+    SERVICE_STATUS_HANDLE statusHandle_ = nullptr;
+    SERVICE_STATUS status_{};
+    CriticalSection controlsLock_;
+    std::deque<DWORD> controls_;
+    UniqueHandle controlEvent_;
+};
+
+class ServiceApplication {
+public:
+    // The wait hint of a stop: long enough for a handler that waits about 10 s.
+    static constexpr DWORD kStopWaitHintMs = 15000;
+
+    ServiceApplication();
+    ~ServiceApplication();
+    ServiceApplication(const ServiceApplication&) = delete;
+    ServiceApplication& operator=(const ServiceApplication&) = delete;
+
+    // Reads the command line.
+    void Initialize();
+    // Creates a service object owned by the application (one per program).
+    template <class T>
+    T* CreateForm()
+    {
+        auto s = std::make_unique<T>();
+        T* raw = s.get();
+        service_ = std::move(s);
+        return raw;
+    }
+    // Installs or uninstalls when asked to, else runs the service until the
+    // control manager has stopped it.
+    void Run();
+    // Reports an exception that escaped start-up: a message box only when a
+    // user installs or uninstalls interactively, else the event log.
+    void ShowException(const std::exception* e);
+    // 0, or 1 when installing or uninstalling failed.
+    int ExitCode() const { return exitCode_; }
+
+private:
+    static void WINAPI ServiceMainEntry(DWORD argc, LPWSTR* argv);
+    static DWORD WINAPI DispatcherThread(void* self);
+    bool Install();
+    bool Uninstall();
+    void Report(const std::wstring& text, bool error);
+
+    std::unique_ptr<Service> service_;
+    bool install_ = false;
+    bool uninstall_ = false;
+    bool silent_ = false;
+    int exitCode_ = 0;
+    DWORD mainThreadId_ = 0;
+};
+
+}  // namespace cl

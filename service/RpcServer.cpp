@@ -1,0 +1,241 @@
+// The server routines of the control interface: each carries its call to the
+// service-mode AutoRunData of the Worker. The context's value is that object
+// but is never read: the current listener's Worker is asked each time.
+#include <string>
+
+#include "AutoRunData.h"
+#include "AutoRunDataRpc.h"
+#include "CaseMap.h"
+#include "Lock.h"
+#include "RPCListener.h"
+#include "RpcAccess.h"
+#include "Worker.h"
+
+namespace {
+
+using Entry = AutoRunData::_AUTORUN_ENTRY_T;
+
+Worker* CurrentWorker()
+{
+    RPCListener* listener = RPCListener::Current();
+    return listener ? listener->GetWorker() : nullptr;
+}
+
+AutoRunData* RunData()
+{
+    Worker* worker = CurrentWorker();
+    return worker ? worker->GetRunData() : nullptr;
+}
+
+template <size_t N>
+void CopyOut(wchar_t* out, const wchar_t (&text)[N])
+{
+    wcsncpy(out, text, N - 1);
+    out[N - 1] = L'\0';
+}
+
+LONG ReadEntry(bool managed, LONG index, LONG* location, wchar_t* key, wchar_t* command, wchar_t* workingDir,
+               wchar_t* userId, wchar_t* arguments, wchar_t* vendor, LONG* numbers[6])
+{
+    AutoRunData* data = RunData();
+    Entry e;
+    const bool found =
+        data && (managed ? data->FindManagedEntryByIndex(index, e) : data->FindInventoryEntryByIndex(index, e));
+    if (!found) e = Entry();   // the buffers travel anyway: send them empty, never unterminated
+    *location = e.Location;
+    CopyOut(key, e.Key);
+    CopyOut(command, e.Command);
+    CopyOut(workingDir, e.WorkingDir);
+    CopyOut(userId, e.UserID);
+    CopyOut(arguments, e.Arguments);
+    CopyOut(vendor, e.Vendor);
+    const int32_t values[6] = {e.PreDelayMS, e.PostDelayMS, e.MaxTimeAfterLogonMS, e.LowCPU, e.LowIO,
+                               e.LaunchOptions};
+    for (int i = 0; i < 6; ++i) *numbers[i] = found ? values[i] : 0;
+    return found ? e.Index : ERR_NOT_FOUND;
+}
+
+// The caller of a changing call, read from the pipe before any lock is taken.
+struct Caller {
+    RpcCaller info;
+    bool known = IdentifyRpcCaller(info);
+};
+
+// Decides a changing call on the entry it names. The entry is looked at under
+// the locks the operation itself takes, held until the operation is done, so
+// the entry decided on is the one changed.
+bool Permitted(const Caller& c, int operation, const Entry& entry, int32_t requestedLocation)
+{
+    if (!c.known) return false;
+    const RpcCaller& caller = c.info;
+    switch (DecideChange(caller.Sid, caller.IsAdministrator, operation, entry.Location, entry.UserID,
+                         requestedLocation)) {
+    case AccessDecision::Allow:
+        return true;
+    case AccessDecision::Deny:
+        return false;
+    case AccessDecision::AllowIfFileAccess:
+        return operation == RPC_OP_TAKE_OVER
+                   ? MayDeleteFile(caller.Token.get(), std::wstring(entry.OriginalLocation) + L"\\" + entry.Key)
+                   : MayCreateFileIn(caller.Token.get(), entry.OriginalLocation);
+    }
+    return false;
+}
+
+// The managed entry that a call names by Index and Key: every changing
+// operation's own search matches at least these, so a call that finds none
+// here changes nothing and may pass.
+bool FindNamed(AutoRunData& data, bool managed, LONG index, const wchar_t* key, Entry& e)
+{
+    const bool found = managed ? data.FindManagedEntryByIndex(index, e) : data.FindInventoryEntryByIndex(index, e);
+    return found && cl::SameTextNoCase(e.Key, key);
+}
+
+}  // namespace
+
+extern "C" {
+
+AUTORUN_CONTEXT __cdecl RpcConnect(handle_t, char*)
+{
+    return RunData();
+}
+
+void __cdecl RpcDisconnect(AUTORUN_CONTEXT* context)
+{
+    *context = nullptr;
+}
+
+LONG __cdecl RpcScanInventory(AUTORUN_CONTEXT)
+{
+    AutoRunData* data = RunData();
+    return data ? data->ScanInventory() : ERR_NOT_FOUND;
+}
+
+LONG __cdecl RpcGetInventoryCount(AUTORUN_CONTEXT)
+{
+    AutoRunData* data = RunData();
+    return data ? data->GetInventoryCount() : ERR_NOT_FOUND;
+}
+
+LONG __cdecl RpcGetInventoryEntry(AUTORUN_CONTEXT, LONG index, LONG* location, wchar_t* key, wchar_t* command,
+                                  wchar_t* workingDir, wchar_t* userId, wchar_t* arguments, wchar_t* vendor,
+                                  LONG* preDelayMS, LONG* postDelayMS, LONG* maxTimeAfterLogonMS, LONG* lowCPU,
+                                  LONG* lowIO, LONG* launchOptions)
+{
+    LONG* numbers[6] = {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions};
+    return ReadEntry(false, index, location, key, command, workingDir, userId, arguments, vendor, numbers);
+}
+
+LONG __cdecl RpcGetManagedEntry(AUTORUN_CONTEXT, LONG index, LONG* location, wchar_t* key, wchar_t* command,
+                                wchar_t* workingDir, wchar_t* userId, wchar_t* arguments, wchar_t* vendor,
+                                LONG* preDelayMS, LONG* postDelayMS, LONG* maxTimeAfterLogonMS, LONG* lowCPU,
+                                LONG* lowIO, LONG* launchOptions)
+{
+    LONG* numbers[6] = {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions};
+    return ReadEntry(true, index, location, key, command, workingDir, userId, arguments, vendor, numbers);
+}
+
+LONG __cdecl RpcGetManagedCount(AUTORUN_CONTEXT)
+{
+    AutoRunData* data = RunData();
+    return data ? data->GetManagedCount() : ERR_NOT_FOUND;
+}
+
+LONG __cdecl RpcSaveManagedList(AUTORUN_CONTEXT)
+{
+    AutoRunData* data = RunData();
+    if (!data) return ERR_NOT_FOUND;
+    data->SaveManagedList();
+    return 0;
+}
+
+LONG __cdecl RpcTakeUnderControl(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key, LONG preDelayMS,
+                                 LONG postDelayMS, LONG maxTimeAfterLogonMS, LONG lowCPU, LONG lowIO,
+                                 LONG launchOptions)
+{
+    AutoRunData* data = RunData();
+    if (!data) return ERR_NOT_FOUND;
+    const Caller caller;
+    Lock inventoryLock(data->InventoryLock());
+    Lock managedLock(data->ManagedLock());
+    Entry e;
+    if (FindNamed(*data, false, index, key, e) && !Permitted(caller, RPC_OP_TAKE_OVER, e, e.Location))
+        return ERR_ACCESS_DENIED;
+    return data->TakeUnderControl(index, location, key, preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO,
+                                  launchOptions);
+}
+
+LONG __cdecl RpcSetEntryOptions(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key, LONG preDelayMS,
+                                LONG postDelayMS, LONG maxTimeAfterLogonMS, LONG lowCPU, LONG lowIO,
+                                LONG launchOptions)
+{
+    AutoRunData* data = RunData();
+    if (!data) return ERR_NOT_FOUND;
+    const Caller caller;
+    Lock managedLock(data->ManagedLock());
+    Entry e;
+    if (FindNamed(*data, true, index, key, e) && !Permitted(caller, RPC_OP_SET_OPTIONS, e, e.Location))
+        return ERR_ACCESS_DENIED;
+    return data->SetEntryOptions(index, location, key, preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO,
+                                 launchOptions);
+}
+
+LONG __cdecl RpcReleaseFromControl(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key)
+{
+    AutoRunData* data = RunData();
+    if (!data) return ERR_NOT_FOUND;
+    const Caller caller;
+    Lock inventoryLock(data->InventoryLock());
+    Lock managedLock(data->ManagedLock());
+    Entry e;
+    if (FindNamed(*data, true, index, key, e) && !Permitted(caller, RPC_OP_RELEASE, e, location)) return ERR_ACCESS_DENIED;
+    return data->ReleaseFromControl(index, location, key);
+}
+
+LONG __cdecl RpcMoveUp(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key, LONG steps)
+{
+    AutoRunData* data = RunData();
+    if (!data) return ERR_NOT_FOUND;
+    const Caller caller;
+    Lock managedLock(data->ManagedLock());
+    Entry e;
+    if (FindNamed(*data, true, index, key, e) && !Permitted(caller, RPC_OP_MOVE_UP, e, e.Location)) return ERR_ACCESS_DENIED;
+    return data->MoveUp(index, location, key, steps);
+}
+
+LONG __cdecl RpcMoveDown(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key, LONG steps)
+{
+    AutoRunData* data = RunData();
+    if (!data) return ERR_NOT_FOUND;
+    const Caller caller;
+    Lock managedLock(data->ManagedLock());
+    Entry e;
+    if (FindNamed(*data, true, index, key, e) && !Permitted(caller, RPC_OP_MOVE_DOWN, e, e.Location))
+        return ERR_ACCESS_DENIED;
+    return data->MoveDown(index, location, key, steps);
+}
+
+LONG __cdecl RpcReleaseAllAndStop(AUTORUN_CONTEXT)
+{
+    AutoRunData* data = RunData();
+    if (!data) return ERR_NOT_FOUND;
+    RpcCaller caller;
+    if (!IdentifyRpcCaller(caller) ||
+        DecideChange(caller.Sid, caller.IsAdministrator, RPC_OP_RELEASE_ALL, 0, L"", 0) != AccessDecision::Allow)
+        return ERR_ACCESS_DENIED;
+    const LONG released = data->ReleaseAll();
+    CurrentWorker()->RequestServiceStop(200);
+    return released;
+}
+
+// A client that vanished with its context open: the context owns nothing.
+void RpcContextRundown(void*)
+{
+}
+
+void __RPC_USER AUTORUN_CONTEXT_rundown(AUTORUN_CONTEXT context)
+{
+    RpcContextRundown(context);
+}
+
+}  // extern "C"

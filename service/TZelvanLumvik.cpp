@@ -1,0 +1,60 @@
+#include "TZelvanLumvik.h"
+
+#include "Definitions.h"
+#include "Worker.h"
+
+TZelvanLumvik* ZelvanLumvik = nullptr;
+
+namespace {
+void WINAPI ServiceController(DWORD code)
+{
+    if (ZelvanLumvik) ZelvanLumvik->Controller(code);
+}
+
+constexpr int kStopPolls = 100;
+constexpr DWORD kStopPollMs = 100;
+}  // namespace
+
+TZelvanLumvik::TZelvanLumvik()
+{
+    Name = SERVICE_NAME;
+    DisplayName = SERVICE_NAME;
+    // Automatic: after a reboot nothing else would start the entries that
+    // were taken out of their origins.
+    StartType = SERVICE_AUTO_START;
+    ZelvanLumvik = this;
+    WorkerThread = std::make_unique<Worker>(true);
+    WorkerThread->Start();
+}
+
+TZelvanLumvik::~TZelvanLumvik()
+{
+    StopWorker();
+    WorkerThread.reset();
+    ZelvanLumvik = nullptr;
+}
+
+LPHANDLER_FUNCTION TZelvanLumvik::GetServiceController()
+{
+    return &ServiceController;
+}
+
+void TZelvanLumvik::ServiceStop(bool&)
+{
+    StopWorker();
+}
+
+void TZelvanLumvik::ServiceShutdown()
+{
+    StopWorker();
+}
+
+void TZelvanLumvik::StopWorker()
+{
+    if (!WorkerThread) return;
+    WorkerThread->Terminate();
+    for (int i = 0; i < kStopPolls; ++i) {
+        Sleep(kStopPollMs);
+        if (WorkerThread->Finished()) break;
+    }
+}
