@@ -2,6 +2,7 @@
 // exchange over the control interface (bind, connect, one call, disconnect,
 // unbind), and the local copies are changed to match what the service holds.
 #include <iterator>
+#include <utility>
 
 #include "AutoRunData.h"
 #include "AutoRunDataRpc.h"
@@ -211,7 +212,8 @@ int32_t AutoRunData::ClientReleaseFromControl(int32_t index, const std::wstring&
     if (answer < 0) return answer;
 
     const int32_t scanned = ScanInventory();
-    EraseManagedEntry(static_cast<int32_t>(std::distance(m_ManagedList.begin(), it)), false);
+    m_ManagedList.erase(it);
+    RenumberManaged(false);
     return scanned < 0 ? scanned : GetManagedCount();
 }
 
