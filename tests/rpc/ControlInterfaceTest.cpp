@@ -1,0 +1,223 @@
+// The control interface against the running service, from a client built
+// from the same interface definition.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "AutoRunCodes.h"
+#include "CaseMap.h"
+#include "RpcTestClient.h"
+#include "ServiceHarness.h"
+#include "TestSupport.h"
+#include "Unique.h"
+
+namespace {
+
+using namespace testsupport;
+
+const wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t kLong[] = L"LumvikRpcLong";
+const wchar_t kFirst[] = L"LumvikRpcFirst";
+const wchar_t kSecond[] = L"LumvikRpcSecond";
+
+std::wstring LongCommand()
+{
+    std::wstring c = L"C:\\lumvik\\long.exe ";
+    c.resize(1023, L'x');
+    return c;
+}
+
+bool SetRunValue(const wchar_t* name, const std::wstring& data)
+{
+    cl::UniqueKey key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
+                        key.put(), nullptr) != ERROR_SUCCESS)
+        return false;
+    return RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                          static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+// The value's data, or "<missing>".
+std::wstring RunValue(const wchar_t* name)
+{
+    wchar_t data[2048] = {};
+    DWORD size = sizeof(data) - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kRunKey, name, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, data,
+                     &size) != ERROR_SUCCESS)
+        return L"<missing>";
+    return data;
+}
+
+void DeleteRunValue(const wchar_t* name)
+{
+    cl::UniqueKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, key.put()) == ERROR_SUCCESS)
+        RegDeleteValueW(key.get(), name);
+}
+
+class ControlInterfaceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        RemoveService();
+        DeleteServiceStore();
+        ASSERT_TRUE(SetRunValue(kLong, LongCommand()));
+        ASSERT_TRUE(SetRunValue(kFirst, L"C:\\lumvik\\first.exe /a"));
+        ASSERT_TRUE(SetRunValue(kSecond, L"C:\\lumvik\\second.exe"));
+        ASSERT_TRUE(InstallService());
+        ASSERT_TRUE(StartService());
+    }
+    static void TearDownTestSuite()
+    {
+        RemoveService();
+        DeleteServiceStore();
+        for (const wchar_t* name : {kLong, kFirst, kSecond}) DeleteRunValue(name);
+    }
+    void SetUp() override
+    {
+        if (ServiceState() != SERVICE_RUNNING) ASSERT_TRUE(StartService());
+    }
+
+    // Takes the value over through operation 8 with distinct options.
+    static LONG TakeOver(RpcSession& s, const wchar_t* key)
+    {
+        if (s.Call(RpcScanInventory) != 0) return LONG_MIN;
+        const LONG index = s.FindInventory(key, LOCATION_MACHINE_RUN64);
+        return s.Call([&](AUTORUN_CONTEXT c) {
+            return RpcTakeUnderControl(c, index, LOCATION_MACHINE_RUN64, const_cast<wchar_t*>(key), 100, 200, 300, 40,
+                                       50, LAUNCH_DEFAULT | LAUNCH_MINIMIZED);
+        });
+    }
+};
+
+TEST_F(ControlInterfaceTest, ServesCountsAndWholeEntries)
+{
+    RpcSession s;
+    ASSERT_TRUE(s.Connected());
+    EXPECT_EQ(s.Call(RpcScanInventory), 0);
+    const LONG count = s.Call(RpcGetInventoryCount);
+    ASSERT_GT(count, 2);
+    EXPECT_EQ(s.Call(RpcGetManagedCount), 0);
+
+    const LONG index = s.FindInventory(kLong, LOCATION_MACHINE_RUN64);
+    ASSERT_GE(index, 0);
+    Entry e;
+    ASSERT_EQ(s.ReadInventory(index, e), index);
+    EXPECT_EQ(std::wstring(e.Command), LongCommand()) << "1023 characters come back whole";
+    EXPECT_EQ(e.MaxTimeAfterLogonMS, -1);
+    EXPECT_EQ(e.LaunchOptions, LAUNCH_DEFAULT);
+
+    // Past the end: -1, and the buffers arrive empty rather than as they were.
+    Entry past;
+    cl::CopyText(past.Key, L"kept?");
+    EXPECT_EQ(s.ReadInventory(count, past), ERR_NOT_FOUND);
+    EXPECT_EQ(s.ReadManaged(0, past), ERR_NOT_FOUND);
+    EXPECT_EQ(s.Call(RpcSaveManagedList), 0);
+}
+
+TEST_F(ControlInterfaceTest, TakesOverChangesMovesAndReleases)
+{
+    RpcSession s;
+    ASSERT_TRUE(s.Connected());
+    ASSERT_EQ(TakeOver(s, kFirst), 1);
+    EXPECT_EQ(RunValue(kFirst), L"<missing>");
+    EXPECT_EQ(s.FindInventory(kFirst, LOCATION_MACHINE_RUN64), -1);
+    ASSERT_EQ(TakeOver(s, kSecond), 2);
+    EXPECT_EQ(RunValue(kSecond), L"<missing>");
+
+    Entry head;
+    ASSERT_EQ(s.ReadManaged(0, head), 0);
+    EXPECT_STREQ(head.Key, kFirst);
+    EXPECT_STREQ(head.Command, L"C:\\lumvik\\first.exe /a");
+    // The options in their wire order: PreDelayMS first, LaunchOptions last.
+    EXPECT_EQ(head.PreDelayMS, 100);
+    EXPECT_EQ(head.PostDelayMS, 200);
+    EXPECT_EQ(head.MaxTimeAfterLogonMS, 300);
+    EXPECT_EQ(head.LowCPU, 40);
+    EXPECT_EQ(head.LowIO, 50);
+    EXPECT_EQ(head.LaunchOptions, LAUNCH_DEFAULT | LAUNCH_MINIMIZED);
+
+    EXPECT_EQ(s.Call([](AUTORUN_CONTEXT c) {
+        return RpcSetEntryOptions(c, 1, LOCATION_MACHINE_RUN64, const_cast<wchar_t*>(kSecond), 7, 8, -1, 9, 10,
+                                  LAUNCH_EVERY_DAY);
+    }),
+              1);
+    Entry second;
+    ASSERT_EQ(s.ReadManaged(1, second), 1);
+    EXPECT_EQ(second.PreDelayMS, 7);
+    EXPECT_EQ(second.LaunchOptions, LAUNCH_EVERY_DAY);
+
+    auto move = [&](auto op, LONG index, const wchar_t* key, LONG steps) {
+        return s.Call([&](AUTORUN_CONTEXT c) {
+            return op(c, index, LOCATION_MACHINE_RUN64, const_cast<wchar_t*>(key), steps);
+        });
+    };
+    EXPECT_EQ(move(RpcMoveUp, 1, kSecond, 3), 0);
+    ASSERT_EQ(s.ReadManaged(0, head), 0);
+    EXPECT_STREQ(head.Key, kSecond);
+    EXPECT_EQ(move(RpcMoveDown, 0, kSecond, 5), 1);
+
+    // Released back where they came from, with the same data.
+    EXPECT_EQ(s.Call([](AUTORUN_CONTEXT c) {
+        return RpcReleaseFromControl(c, 0, LOCATION_MACHINE_RUN64, const_cast<wchar_t*>(kFirst));
+    }),
+              1);
+    EXPECT_EQ(RunValue(kFirst), L"C:\\lumvik\\first.exe /a");
+    EXPECT_EQ(s.Call([](AUTORUN_CONTEXT c) {
+        return RpcReleaseFromControl(c, 0, LOCATION_MACHINE_RUN64, const_cast<wchar_t*>(kSecond));
+    }),
+              0);
+    EXPECT_EQ(RunValue(kSecond), L"C:\\lumvik\\second.exe");
+    EXPECT_EQ(s.Call(RpcGetManagedCount), 0);
+}
+
+TEST_F(ControlInterfaceTest, TwoClientsWithOpenContexts)
+{
+    auto first = std::make_unique<RpcSession>();
+    RpcSession second;
+    ASSERT_TRUE(first->Connected());
+    ASSERT_TRUE(second.Connected());
+    EXPECT_GE(first->Call(RpcGetInventoryCount), 0);
+    EXPECT_GE(second.Call(RpcGetInventoryCount), 0);
+    first.reset();
+    EXPECT_GE(second.Call(RpcGetInventoryCount), 0);
+    EXPECT_EQ(second.LastException(), 0u);
+}
+
+TEST_F(ControlInterfaceTest, ClientKilledWithOpenContextLeavesTheServiceServing)
+{
+    const std::wstring readyName = L"LumvikRpcHelperReady" + std::to_wstring(GetCurrentProcessId());
+    cl::UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
+    std::wstring commandLine = L"\"" + BinDir() + L"\\lumvik_rpc_open_context.exe\" " + readyName;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    cl::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    ASSERT_EQ(WaitForSingleObject(ready.get(), 10000), WAIT_OBJECT_0) << "the helper holds an open context";
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), 5000);
+    Sleep(1500);   // the run time runs the context down about 1 s later
+
+    EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
+    RpcSession s;
+    ASSERT_TRUE(s.Connected());
+    EXPECT_GE(s.Call(RpcGetInventoryCount), 0);
+}
+
+TEST_F(ControlInterfaceTest, ReleaseAllAndStopReleasesEverythingAndStopsTheService)
+{
+    {
+        RpcSession s;
+        ASSERT_TRUE(s.Connected());
+        ASSERT_EQ(TakeOver(s, kFirst), 1);
+        ASSERT_EQ(TakeOver(s, kSecond), 2);
+        EXPECT_EQ(s.Call(RpcReleaseAllAndStop), 2);
+    }
+    EXPECT_EQ(RunValue(kFirst), L"C:\\lumvik\\first.exe /a");
+    EXPECT_EQ(RunValue(kSecond), L"C:\\lumvik\\second.exe");
+    EXPECT_TRUE(WaitForServiceState(SERVICE_STOPPED, 15000));
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include "ServiceHarness.h"
+
+#include <rpc.h>
+
+#include "Definitions.h"
+#include "TestSupport.h"
+#include "Unique.h"
+
+namespace testsupport {
+
+namespace {
+
+cl::UniqueScHandle OpenOwnService(DWORD access)
+{
+    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager) return cl::UniqueScHandle();
+    return cl::UniqueScHandle(OpenServiceW(manager.get(), SERVICE_NAME, access));
+}
+
+SERVICE_STATUS_PROCESS QueryStatus()
+{
+    SERVICE_STATUS_PROCESS status{};
+    cl::UniqueScHandle service = OpenOwnService(SERVICE_QUERY_STATUS);
+    DWORD needed = 0;
+    if (service)
+        QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof(status),
+                             &needed);
+    return status;
+}
+
+bool IsListening()
+{
+    RPC_WSTR text = nullptr;
+    if (RpcStringBindingComposeW(nullptr, reinterpret_cast<RPC_WSTR>(const_cast<wchar_t*>(RpcProtocolSequence)),
+                                 nullptr, reinterpret_cast<RPC_WSTR>(const_cast<wchar_t*>(RpcEndpoint)), nullptr,
+                                 &text) != RPC_S_OK)
+        return false;
+    RPC_BINDING_HANDLE binding = nullptr;
+    bool listening = RpcBindingFromStringBindingW(text, &binding) == RPC_S_OK &&
+                     RpcMgmtIsServerListening(binding) == RPC_S_OK;
+    if (binding) RpcBindingFree(&binding);
+    RpcStringFreeW(&text);
+    return listening;
+}
+
+template <class F>
+bool WaitUntil(F done, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::wstring ServiceProgram()
+{
+    return BinDir() + L"\\lumviksvc.exe";
+}
+
+DWORD RunServiceProgram(const std::wstring& arguments, DWORD timeoutMs)
+{
+    std::wstring commandLine = L"\"" + ServiceProgram() + L"\" " + arguments;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return static_cast<DWORD>(-100);
+    cl::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(process.get(), &code);
+    return code;
+}
+
+DWORD ServiceState()
+{
+    return QueryStatus().dwCurrentState;
+}
+
+DWORD ServiceProcessId()
+{
+    return QueryStatus().dwProcessId;
+}
+
+bool WaitForServiceState(DWORD state, DWORD timeoutMs)
+{
+    return WaitUntil([state] { return ServiceState() == state; }, timeoutMs);
+}
+
+bool WaitUntilListening(DWORD timeoutMs)
+{
+    return WaitUntil(IsListening, timeoutMs);
+}
+
+bool InstallService()
+{
+    return RunServiceProgram(L"/install /silent") == 0;
+}
+
+bool StartService(DWORD timeoutMs)
+{
+    cl::UniqueScHandle service = OpenOwnService(SERVICE_START);
+    if (!service || !::StartServiceW(service.get(), 0, nullptr)) return false;
+    return WaitForServiceState(SERVICE_RUNNING, timeoutMs) && WaitUntilListening(timeoutMs);
+}
+
+bool StopService(DWORD timeoutMs)
+{
+    const DWORD pid = ServiceProcessId();
+    cl::UniqueHandle process(pid ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr);
+    cl::UniqueScHandle service = OpenOwnService(SERVICE_STOP);
+    SERVICE_STATUS status{};
+    if (!service || !ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) return false;
+    if (!WaitForServiceState(SERVICE_STOPPED, timeoutMs)) return false;
+    return !process || WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0;
+}
+
+bool KillService(DWORD timeoutMs)
+{
+    const DWORD pid = ServiceProcessId();
+    cl::UniqueHandle process(pid ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid) : nullptr);
+    if (!process || !TerminateProcess(process.get(), 1)) return false;
+    WaitForSingleObject(process.get(), timeoutMs);
+    return WaitForServiceState(SERVICE_STOPPED, timeoutMs);
+}
+
+void RemoveService()
+{
+    if (ServiceState() == SERVICE_RUNNING || ServiceState() == SERVICE_START_PENDING) StopService();
+    cl::UniqueScHandle service = OpenOwnService(DELETE);
+    if (service) DeleteService(service.get());
+    WaitUntil([] { return !OpenOwnService(SERVICE_QUERY_STATUS); }, 5000);
+}
+
+void DeleteServiceStore()
+{
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, REGISTRY_KEY, KEY_WOW64_32KEY);
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, REGISTRY_KEY, KEY_WOW64_64KEY);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,34 @@
+#pragma once
+// Installs the service program from the test folder into the prefix's
+// service control manager, starts, stops and removes it. Used by every test
+// that needs the running service.
+#include <windows.h>
+
+#include <string>
+
+namespace testsupport {
+
+std::wstring ServiceProgram();
+// Runs the service program with arguments; its exit code (full 32 bits), or
+// STILL_ACTIVE when it did not end in time.
+DWORD RunServiceProgram(const std::wstring& arguments, DWORD timeoutMs = 30000);
+
+DWORD ServiceState();         // 0 when the service is not installed
+DWORD ServiceProcessId();     // 0 when not running
+bool WaitForServiceState(DWORD state, DWORD timeoutMs);
+// True once the control interface answers on the pipe.
+bool WaitUntilListening(DWORD timeoutMs);
+
+bool InstallService();
+// Starts it and waits until the control interface listens.
+bool StartService(DWORD timeoutMs = 20000);
+// Stops it and waits until its process has ended.
+bool StopService(DWORD timeoutMs = 20000);
+// Kills the service's process outright and waits until the manager sees it stopped.
+bool KillService(DWORD timeoutMs = 20000);
+// Stops and uninstalls whatever is there; safe to call any time.
+void RemoveService();
+// The managed-list store of the service, deleted (both registry views).
+void DeleteServiceStore();
+
+}  // namespace testsupport
