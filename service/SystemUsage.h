@@ -1,0 +1,44 @@
+#pragma once
+// The load meters the start step compares with an entry's limits: the
+// system's processor load, averaged over the last eight updates, and the disk
+// load of the owned disk poller. Updated and read on the Worker thread only.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "WMIDiskPerfPoller.h"
+
+class SystemUsage {
+public:
+    SystemUsage();
+    ~SystemUsage();
+    SystemUsage(const SystemUsage&) = delete;
+    SystemUsage& operator=(const SystemUsage&) = delete;
+
+    // Takes one processor sample when time has passed since the last one and
+    // copies the poller's disk load.
+    void Update();
+
+    double CpuLoad = 0;        // percent; 0 until the first sample
+    int32_t DiskLoad = 0;      // percent, as last read from the poller
+    uint32_t ProcessorCount = 1;
+    WMIDiskPerfPoller* DiskPoller = nullptr;   // owned
+
+    // Where the meters read the machine; tests put their own clocks in.
+    using SystemTimesFn = BOOL(WINAPI*)(LPFILETIME idle, LPFILETIME kernel, LPFILETIME user);
+    using TickCountFn = DWORD(WINAPI*)();
+    using AffinityMaskFn = BOOL(WINAPI*)(HANDLE process, PDWORD_PTR processMask, PDWORD_PTR systemMask);
+    static SystemTimesFn SystemTimes;
+    static TickCountFn TickCount;
+    static AffinityMaskFn AffinityMask;
+
+private:
+    // Reads idle time and tick; false when the idle time cannot be read.
+    bool ReadIdle(uint64_t& idle, DWORD& tick) const;
+
+    uint64_t m_PrevIdle = 0;   // 100-ns units, summed over all processors
+    DWORD m_PrevTick = 0;
+    bool m_HavePrevious = false;
+    double m_Ring[8] = {};
+    unsigned m_RingPos = 0;
+};

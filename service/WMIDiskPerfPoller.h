@@ -1,0 +1,44 @@
+#pragma once
+// The disk-load poller: a thread that asks WMI ten times a second for the
+// busiest physical disk's PercentDiskTime and keeps the mean of the last four
+// answers in DiskLoad. Owned by SystemUsage; the Worker switches it on at each
+// logon and off when nothing is left to start.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "Thread.h"
+
+class WMIDiskPerfPoller : public cl::Thread {
+public:
+    explicit WMIDiskPerfPoller(bool createSuspended);
+    ~WMIDiskPerfPoller() override;
+
+    // Mean of the last four samples in percent; one aligned 32-bit value that
+    // readers take without a lock.
+    std::atomic<int32_t> DiskLoad{0};
+    // Queries run only while set; a change takes effect at the next pass.
+    std::atomic<bool> Enabled{true};
+
+    // Puts one sample into the ring and recomputes DiskLoad (poller thread only).
+    void AddSample(int32_t percent);
+
+    // The disk query each pass runs (QueryMaxPercentDiskTime); tests put
+    // their own loads in.
+    static int32_t (*Query)();
+
+protected:
+    void Execute() override;
+
+private:
+    int32_t m_Ring[4] = {};
+    unsigned m_RingPos = 0;
+};
+
+// Initialises COM for the calling thread as a multithreaded apartment and sets
+// the process's default COM security.
+bool InitComForWmi();
+// The highest PercentDiskTime over all physical-disk instances, -1 when no
+// instance gave a value or WMI could not be asked. Poller thread only.
+int32_t QueryMaxPercentDiskTime();
