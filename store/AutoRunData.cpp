@@ -106,30 +106,6 @@ AutoRunData::EntryList::iterator AutoRunData::FindManaged(int32_t index, const s
     return m_ManagedList.end();
 }
 
-bool AutoRunData::FindManagedEntryByIndex(int32_t index, _AUTORUN_ENTRY_T& out)
-{
-    Lock lock(*m_ManagedLock);
-    for (const auto& e : m_ManagedList) {
-        if (e.Index == index) {
-            out = e;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool AutoRunData::FindInventoryEntryByIndex(int32_t index, _AUTORUN_ENTRY_T& out)
-{
-    Lock lock(*m_InventoryLock);
-    for (const auto& e : m_InventoryList) {
-        if (e.Index == index) {
-            out = e;
-            return true;
-        }
-    }
-    return false;
-}
-
 void AutoRunData::SetOptions(_AUTORUN_ENTRY_T& entry, const int32_t options[6])
 {
     entry.PreDelayMS = options[0];

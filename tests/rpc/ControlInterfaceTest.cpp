@@ -41,10 +41,11 @@ bool SetRunValue(const wchar_t* name, const std::wstring& data)
 // The value's data, or "<missing>".
 std::wstring RunValue(const wchar_t* name)
 {
+    cl::UniqueKey key;
     wchar_t data[2048] = {};
     DWORD size = sizeof(data) - sizeof(wchar_t);
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kRunKey, name, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, data,
-                     &size) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) != ERROR_SUCCESS ||
+        RegQueryValueExW(key.get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS)
         return L"<missing>";
     return data;
 }
@@ -66,7 +67,7 @@ protected:
         ASSERT_TRUE(SetRunValue(kFirst, L"C:\\lumvik\\first.exe /a"));
         ASSERT_TRUE(SetRunValue(kSecond, L"C:\\lumvik\\second.exe"));
         ASSERT_TRUE(InstallService());
-        ASSERT_TRUE(StartService());
+        ASSERT_TRUE(StartLumvikService());
     }
     static void TearDownTestSuite()
     {
@@ -76,7 +77,9 @@ protected:
     }
     void SetUp() override
     {
-        if (ServiceState() != SERVICE_RUNNING) ASSERT_TRUE(StartService());
+        if (ServiceState() != SERVICE_RUNNING) {
+            ASSERT_TRUE(StartLumvikService());
+        }
     }
 
     // Takes the value over through operation 8 with distinct options.

@@ -100,14 +100,14 @@ bool InstallService()
     return RunServiceProgram(L"/install /silent") == 0;
 }
 
-bool StartService(DWORD timeoutMs)
+bool StartLumvikService(DWORD timeoutMs)
 {
     cl::UniqueScHandle service = OpenOwnService(SERVICE_START);
     if (!service || !::StartServiceW(service.get(), 0, nullptr)) return false;
     return WaitForServiceState(SERVICE_RUNNING, timeoutMs) && WaitUntilListening(timeoutMs);
 }
 
-bool StopService(DWORD timeoutMs)
+bool StopLumvikService(DWORD timeoutMs)
 {
     const DWORD pid = ServiceProcessId();
     cl::UniqueHandle process(pid ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr);
@@ -129,7 +129,7 @@ bool KillService(DWORD timeoutMs)
 
 void RemoveService()
 {
-    if (ServiceState() == SERVICE_RUNNING || ServiceState() == SERVICE_START_PENDING) StopService();
+    if (ServiceState() == SERVICE_RUNNING || ServiceState() == SERVICE_START_PENDING) StopLumvikService();
     cl::UniqueScHandle service = OpenOwnService(DELETE);
     if (service) DeleteService(service.get());
     WaitUntil([] { return !OpenOwnService(SERVICE_QUERY_STATUS); }, 5000);

@@ -21,9 +21,9 @@ bool WaitUntilListening(DWORD timeoutMs);
 
 bool InstallService();
 // Starts it and waits until the control interface listens.
-bool StartService(DWORD timeoutMs = 20000);
+bool StartLumvikService(DWORD timeoutMs = 20000);
 // Stops it and waits until its process has ended.
-bool StopService(DWORD timeoutMs = 20000);
+bool StopLumvikService(DWORD timeoutMs = 20000);
 // Kills the service's process outright and waits until the manager sees it stopped.
 bool KillService(DWORD timeoutMs = 20000);
 // Stops and uninstalls whatever is there; safe to call any time.

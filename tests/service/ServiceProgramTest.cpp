@@ -32,10 +32,9 @@ QUERY_SERVICE_CONFIGW* QueryConfig(std::vector<BYTE>& buffer)
     cl::UniqueScHandle service(manager ? OpenServiceW(manager.get(), SERVICE_NAME, SERVICE_QUERY_CONFIG) : nullptr);
     if (!service) return nullptr;
     DWORD needed = 0;
-    QueryServiceConfigW(service.get(), nullptr, 0, &needed);
-    buffer.resize(needed);
+    buffer.resize(8192);   // the largest a configuration can be
     auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
-    return QueryServiceConfigW(service.get(), config, needed, &needed) ? config : nullptr;
+    return QueryServiceConfigW(service.get(), config, static_cast<DWORD>(buffer.size()), &needed) ? config : nullptr;
 }
 
 TEST_F(ServiceProgramTest, InstallsRunsOnceStopsAndUninstalls)
@@ -51,14 +50,14 @@ TEST_F(ServiceProgramTest, InstallsRunsOnceStopsAndUninstalls)
     // A second install of an existing service fails and says so.
     EXPECT_EQ(RunServiceProgram(L"/install /silent"), 1u);
 
-    ASSERT_TRUE(StartService());
+    ASSERT_TRUE(StartLumvikService());
     EXPECT_EQ(RunServiceProgram(L""), static_cast<DWORD>(-2));
     EXPECT_EQ(RunServiceProgram(L"/uninstall /silent"), static_cast<DWORD>(-2));
     EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
 
     // The stop handler waits at most about 10 s for the scheduler.
     const DWORD start = GetTickCount();
-    ASSERT_TRUE(StopService(15000));
+    ASSERT_TRUE(StopLumvikService(15000));
     EXPECT_LT(GetTickCount() - start, 15000u);
 
     EXPECT_EQ(RunServiceProgram(L"/uninstall /silent"), 0u);
