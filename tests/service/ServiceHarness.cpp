@@ -123,8 +123,9 @@ bool KillService(DWORD timeoutMs)
     const DWORD pid = ServiceProcessId();
     cl::UniqueHandle process(pid ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid) : nullptr);
     if (!process || !TerminateProcess(process.get(), 1)) return false;
-    WaitForSingleObject(process.get(), timeoutMs);
-    return WaitForServiceState(SERVICE_STOPPED, timeoutMs);
+    // Wine's manager keeps reporting a killed service as running, and starts
+    // it anew on the next start request: the process's end is what counts.
+    return WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0;
 }
 
 void RemoveService()

@@ -24,7 +24,7 @@ bool InstallService();
 bool StartLumvikService(DWORD timeoutMs = 20000);
 // Stops it and waits until its process has ended.
 bool StopLumvikService(DWORD timeoutMs = 20000);
-// Kills the service's process outright and waits until the manager sees it stopped.
+// Kills the service's process outright and waits for its end.
 bool KillService(DWORD timeoutMs = 20000);
 // Stops and uninstalls whatever is there; safe to call any time.
 void RemoveService();

@@ -1,0 +1,198 @@
+// Client mode against the running service: every operation leaves the local
+// copies equal to what the service holds, reports the service's own answer,
+// and survives the service going away.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "AutoRunData.h"
+#include "Definitions.h"
+#include "RpcTestClient.h"
+#include "ServiceHarness.h"
+#include "Unique.h"
+
+namespace {
+
+using namespace testsupport;
+
+const wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t* const kValues[] = {L"LumvikClientA", L"LumvikClientB", L"LumvikClientC"};
+
+void SetRunValue(const wchar_t* name, bool present)
+{
+    cl::UniqueKey key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
+                        key.put(), nullptr) != ERROR_SUCCESS)
+        return;
+    if (!present) {
+        RegDeleteValueW(key.get(), name);
+        return;
+    }
+    const std::wstring data = std::wstring(L"C:\\lumvik\\") + name + L".exe";
+    RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                   static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+}
+
+void ExpectSameLists(const AutoRunData::EntryList& local, const std::list<Entry>& service)
+{
+    ASSERT_EQ(local.size(), service.size());
+    auto s = service.begin();
+    for (const Entry& l : local) {
+        SCOPED_TRACE(::testing::Message() << "Index " << l.Index);
+        EXPECT_EQ(l.Index, s->Index);
+        EXPECT_EQ(l.Location, s->Location);
+        EXPECT_STREQ(l.Key, s->Key);
+        EXPECT_STREQ(l.Command, s->Command);
+        EXPECT_STREQ(l.WorkingDir, s->WorkingDir);
+        EXPECT_STREQ(l.UserID, s->UserID);
+        EXPECT_STREQ(l.Arguments, s->Arguments);
+        EXPECT_STREQ(l.Vendor, s->Vendor);
+        EXPECT_STREQ(l.OriginalLocation, L"");
+        EXPECT_EQ(l.PreDelayMS, s->PreDelayMS);
+        EXPECT_EQ(l.PostDelayMS, s->PostDelayMS);
+        EXPECT_EQ(l.MaxTimeAfterLogonMS, s->MaxTimeAfterLogonMS);
+        EXPECT_EQ(l.LowCPU, s->LowCPU);
+        EXPECT_EQ(l.LowIO, s->LowIO);
+        EXPECT_EQ(l.LaunchOptions, s->LaunchOptions);
+        ++s;
+    }
+}
+
+class ClientModeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        RemoveService();
+        DeleteServiceStore();
+        for (const wchar_t* name : kValues) SetRunValue(name, true);
+        ASSERT_TRUE(InstallService());
+        ASSERT_TRUE(StartLumvikService());
+    }
+    static void TearDownTestSuite()
+    {
+        RemoveService();
+        DeleteServiceStore();
+        for (const wchar_t* name : kValues) SetRunValue(name, false);
+    }
+    void SetUp() override
+    {
+        if (ServiceState() != SERVICE_RUNNING) {
+            ASSERT_TRUE(StartLumvikService());
+        }
+    }
+
+    // Both copies equal to the service's lists, and nothing left bound.
+    void ExpectInStep()
+    {
+        EXPECT_EQ(RpcStringBinding, nullptr);
+        EXPECT_EQ(AutoRunDataRpc_Binding, nullptr);
+        RpcSession s;
+        ASSERT_TRUE(s.Connected());
+        ExpectSameLists(data_.GetManagedList(), s.ManagedList());
+        ExpectSameLists(data_.GetInventoryList(), s.InventoryList());
+    }
+
+    Entry Inventoried(const wchar_t* key)
+    {
+        for (const Entry& e : data_.GetInventoryList())
+            if (e.Location == LOCATION_MACHINE_RUN64 && wcscmp(e.Key, key) == 0) return e;
+        return Entry();
+    }
+
+    int32_t TakeOver(const wchar_t* key)
+    {
+        const Entry e = Inventoried(key);
+        return data_.TakeUnderControl(e.Index, e.Location, e.Key, 1000, 2000, -1, 0, 0, LAUNCH_DEFAULT);
+    }
+
+    AutoRunData data_{false};
+};
+
+TEST_F(ClientModeTest, LoadAndScanCopyTheServiceLists)
+{
+    EXPECT_EQ(data_.LoadManagedList(), 0);
+    EXPECT_EQ(data_.ScanInventory(), 0);
+    EXPECT_GE(data_.GetInventoryCount(), 3);
+    ExpectInStep();
+}
+
+TEST_F(ClientModeTest, ChangesKeepTheCopiesInStep)
+{
+    ASSERT_EQ(data_.ScanInventory(), 0);
+    ASSERT_EQ(data_.LoadManagedList(), 0);
+    ASSERT_EQ(TakeOver(kValues[0]), 1);
+    EXPECT_EQ(Inventoried(kValues[0]).Index, -1);
+    ExpectInStep();
+    ASSERT_EQ(TakeOver(kValues[1]), 2);
+    ASSERT_EQ(TakeOver(kValues[2]), 3);
+    ExpectInStep();
+
+    EXPECT_EQ(data_.SetEntryOptions(2, LOCATION_MACHINE_RUN64, kValues[2], 5, 6, 7, 8, 9, LAUNCH_EVERY_DAY), 2);
+    ExpectInStep();
+    // The entry's real new Index, however far it moved.
+    EXPECT_EQ(data_.MoveUp(2, LOCATION_MACHINE_RUN64, kValues[2], 5), 0);
+    ExpectInStep();
+    EXPECT_EQ(data_.MoveDown(0, LOCATION_MACHINE_RUN64, kValues[2], 1), 1);
+    ExpectInStep();
+
+    EXPECT_EQ(data_.ReleaseFromControl(0, LOCATION_MACHINE_RUN64, kValues[0]), 2);
+    EXPECT_GE(Inventoried(kValues[0]).Index, 0) << "listed again after the fresh scan";
+    ExpectInStep();
+    EXPECT_EQ(data_.ReleaseFromControl(0, LOCATION_MACHINE_RUN64, kValues[2]), 1);
+    EXPECT_EQ(data_.ReleaseFromControl(0, LOCATION_MACHINE_RUN64, kValues[1]), 0);
+    ExpectInStep();
+}
+
+TEST_F(ClientModeTest, NegativeAnswersPassThroughAndChangeNothing)
+{
+    ASSERT_EQ(data_.ScanInventory(), 0);
+    ASSERT_EQ(TakeOver(kValues[0]), 1);
+    ASSERT_EQ(TakeOver(kValues[1]), 2);
+    // Another client releases the head behind this one's back: its copy is stale.
+    {
+        RpcSession other;
+        ASSERT_EQ(other.Call([](AUTORUN_CONTEXT c) {
+            return RpcReleaseFromControl(c, 0, LOCATION_MACHINE_RUN64, const_cast<wchar_t*>(kValues[0]));
+        }),
+                  1);
+    }
+    const auto before = data_.GetManagedList();
+    EXPECT_EQ(data_.SetEntryOptions(1, LOCATION_MACHINE_RUN64, kValues[1], 5, 6, 7, 8, 9, 0), ERR_NOT_FOUND);
+    EXPECT_EQ(data_.MoveUp(1, LOCATION_MACHINE_RUN64, kValues[1], 1), ERR_NOT_MANAGED);
+    EXPECT_EQ(data_.MoveDown(0, LOCATION_MACHINE_RUN64, kValues[0], 1), 0) << "the service's list has one entry";
+    EXPECT_EQ(data_.ReleaseFromControl(0, LOCATION_MACHINE_RUN64, kValues[0]), ERR_NOT_MANAGED);
+    const auto after = data_.GetManagedList();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.back().PreDelayMS, before.back().PreDelayMS);
+    EXPECT_STREQ(after.front().Key, kValues[0]);
+
+    ASSERT_EQ(data_.LoadManagedList(), 1);
+    EXPECT_EQ(data_.ReleaseFromControl(0, LOCATION_MACHINE_RUN64, kValues[1]), 0);
+    ExpectInStep();
+}
+
+TEST_F(ClientModeTest, ServiceKilledMidSessionAnswers22AndTheNextExchangeBindsAnew)
+{
+    ASSERT_EQ(data_.ScanInventory(), 0);
+    std::thread killer([] {
+        Sleep(300);
+        KillService();
+    });
+    int32_t result = 0;
+    const DWORD start = GetTickCount();
+    while ((result = data_.ScanInventory()) == 0 && GetTickCount() - start < 20000) {
+    }
+    killer.join();
+    EXPECT_EQ(result, ERR_SERVICE_UNREACHABLE);
+    EXPECT_EQ(data_.GetInventoryCount(), 0);
+    EXPECT_EQ(RpcStringBinding, nullptr);
+    EXPECT_EQ(AutoRunDataRpc_Binding, nullptr);
+    EXPECT_EQ(data_.LoadManagedList(), ERR_SERVICE_UNREACHABLE);
+
+    ASSERT_TRUE(StartLumvikService());
+    EXPECT_EQ(data_.ScanInventory(), 0);
+    EXPECT_EQ(data_.LoadManagedList(), 0);
+    ExpectInStep();
+}
+
+}  // namespace
