@@ -19,6 +19,11 @@ lumvik_wine_start() {
     # last process of the prefix exits otherwise.
     wineserver -p
     wine wineboot -i >/dev/null 2>&1
+    # Creating a prefix leaves two service managers answering on the same pipe,
+    # each with its own list of services; one restart leaves one.
+    wineserver -k
+    wineserver -w
+    wineserver -p
     if [ -z "$LUMVIK_XVFB_PID" ]; then
         wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
     fi

@@ -103,7 +103,10 @@ bool InstallService()
 bool StartLumvikService(DWORD timeoutMs)
 {
     cl::UniqueScHandle service = OpenOwnService(SERVICE_START);
-    if (!service || !::StartServiceW(service.get(), 0, nullptr)) return false;
+    if (!service) return false;
+    // Wine's manager may already have started it: it starts automatic
+    // services in the background when it comes up.
+    if (!::StartServiceW(service.get(), 0, nullptr) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) return false;
     return WaitForServiceState(SERVICE_RUNNING, timeoutMs) && WaitUntilListening(timeoutMs);
 }
 
@@ -133,7 +136,16 @@ void RemoveService()
     if (ServiceState() == SERVICE_RUNNING || ServiceState() == SERVICE_START_PENDING) StopLumvikService();
     cl::UniqueScHandle service = OpenOwnService(DELETE);
     if (service) DeleteService(service.get());
-    WaitUntil([] { return !OpenOwnService(SERVICE_QUERY_STATUS); }, 5000);
+    service.reset();
+    // Deleting only marks it; it is gone (and may be installed again) once
+    // the manager has dropped its key.
+    const std::wstring key = std::wstring(L"SYSTEM\\CurrentControlSet\\Services\\") + SERVICE_NAME;
+    WaitUntil(
+        [&key] {
+            cl::UniqueKey k;
+            return RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, k.put()) != ERROR_SUCCESS;
+        },
+        20000);
 }
 
 void DeleteServiceStore()
