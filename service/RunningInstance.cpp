@@ -1,0 +1,53 @@
+#include "RunningInstance.h"
+
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include "CaseMap.h"
+#include "CommandLineUtils.h"
+#include "Unique.h"
+
+std::wstring StripVolumePrefix(const std::wstring& path)
+{
+    if (path.size() < 3) return L"";
+    if (path.find(L':') == 1) return path.substr(3);
+    int backslashes = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == L'\\' && ++backslashes == 3) return path.substr(i + 1);
+    }
+    return L"";
+}
+
+std::wstring GetProcessImagePath(HANDLE process)
+{
+    wchar_t buffer[260] = {};
+    DWORD length = GetModuleFileNameExW(process, nullptr, buffer, 260);
+    if (length == 0) length = GetProcessImageFileNameW(process, buffer, 260);
+    if (length == 0) return L"";
+    std::wstring image(buffer, length);
+    if (image.size() <= 2) return L"";
+    return StripVolumePrefix(image);
+}
+
+bool IsProgramRunning(const std::wstring& command)
+{
+    const std::wstring path = ExtractExecutablePath(command);
+    const size_t exe = path.find(L".EXE");
+    if (exe == std::wstring::npos || exe + 4 != path.size()) return false;
+    const std::wstring key = StripVolumePrefix(path);
+
+    cl::UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return false;
+    PROCESSENTRY32W pe = {};
+    pe.dwSize = sizeof(pe);
+    for (BOOL more = Process32FirstW(snapshot.get(), &pe); more; more = Process32NextW(snapshot.get(), &pe)) {
+        std::wstring image;
+        {
+            cl::UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pe.th32ProcessID));
+            if (!process) continue;
+            image = GetProcessImagePath(process.get());
+        }
+        if (!image.empty() && cl::UpperCase(image) == key) return true;
+    }
+    return false;
+}

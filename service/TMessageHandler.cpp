@@ -1,0 +1,14 @@
+#include "TMessageHandler.h"
+
+#include "Worker.h"
+
+TMessageHandler::TMessageHandler(Worker* worker) : cl::HiddenWindow(L"MessageHandler"), WorkerRef(worker) {}
+
+LRESULT TMessageHandler::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_WTSSESSION_CHANGE) {
+        WorkerRef->OnSessionChange(wParam, lParam);
+        return 0;
+    }
+    return cl::HiddenWindow::Dispatch(message, wParam, lParam);
+}

@@ -1,0 +1,193 @@
+#include "Worker.h"
+
+#include <rpc.h>
+
+#include "CaseMap.h"
+#include "CommandLineUtils.h"
+#include "Definitions.h"
+#include "Lock.h"
+#include "SessionFunctions.h"
+#include "TMessageHandler.h"
+
+cl::Thread* (*Worker::CreateListener)(Worker*) = nullptr;
+DWORD(WINAPI* Worker::TickCount)() = &GetTickCount;
+
+Worker::Worker(bool createSuspended)
+{
+    SessionLibrary.reset(LoadLibraryW(L"wtsapi32.dll"));
+    LoadSessionFunctions(SessionLibrary.get());
+
+    MessageWindow = std::make_unique<TMessageHandler>(this);
+    LastStartTick = TickCount();
+    DataReady.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+
+    if (pWTSRegisterSessionNotification)
+        pWTSRegisterSessionNotification(MessageWindow->Handle(), NOTIFY_FOR_ALL_SESSIONS);
+
+    if (!createSuspended) Start();
+}
+
+Worker::~Worker()
+{
+    // Nothing the thread body uses may go before the body has ended.
+    Terminate();
+    WaitFor();
+
+    if (pWTSUnRegisterSessionNotification) pWTSUnRegisterSessionNotification(MessageWindow->Handle());
+    MessageWindow.reset();
+
+    StopListener();
+    Listener.reset();
+
+    RunData.reset();
+
+    // The pointers would dangle once the library is gone.
+    LoadSessionFunctions(nullptr);
+    SessionLibrary.reset();
+}
+
+HWND Worker::MessageWindowHandle() const
+{
+    return MessageWindow->Handle();
+}
+
+void Worker::Prepare()
+{
+    RunData = std::make_unique<AutoRunData>(true);
+    RunData->LoadManagedList();
+    {
+        Lock lock(Section);
+        BootList = RunData->GetServiceStartList(false, true);
+    }
+    RunData->EnforceKeepControlled();
+    SetEvent(DataReady.get());
+}
+
+void Worker::Execute()
+{
+    Prepare();
+
+    if (CreateListener) {
+        Listener.reset(CreateListener(this));
+        if (Listener) Listener->Start();
+    }
+
+    {
+        Lock lock(Section);
+        // A logon handled since Prepare has already set SS_LOGON, which stays.
+        if (State == SS_INIT) {
+            LastStartTick = TickCount();
+            State = SS_BOOT;
+        }
+    }
+
+    while (!Terminated()) {
+        Usage.Update();
+        switch (State) {
+        case SS_BOOT:
+        case SS_LOGON:
+            StartNext();
+            Sleep(100);
+            break;
+        case SS_IDLE:
+            Usage.DiskPoller->Enabled = false;
+            Sleep(500);
+            break;
+        default:
+            Sleep(500);
+            break;
+        }
+        if (StopRequested) {
+            Sleep(static_cast<DWORD>(StopDelayMS.load()));
+            StopOwnService();
+        }
+    }
+
+    StopListener();
+}
+
+void Worker::StopListener()
+{
+    if (!Listener) return;
+    // A listener that has not begun to listen sees the flag and skips it.
+    Listener->Terminate();
+    do {
+        RpcMgmtStopServerListening(nullptr);
+    } while (!Listener->WaitFor(50));
+}
+
+bool Worker::WaitForData()
+{
+    while (WaitForSingleObject(DataReady.get(), 50) != WAIT_OBJECT_0) {
+        if (Terminated() || Finished()) return false;
+    }
+    return true;
+}
+
+void Worker::OnSessionChange(WPARAM wParam, LPARAM lParam)
+{
+    const DWORD sessionId = static_cast<DWORD>(lParam);
+    switch (wParam) {
+    case WTS_SESSION_LOGON:
+        OnLogon(sessionId);
+        break;
+    case WTS_SESSION_LOGOFF:
+        OnLogoff(sessionId);
+        break;
+    default:
+        break;
+    }
+}
+
+void Worker::OnLogon(DWORD sessionId)
+{
+    // A logon that arrives while the store is still being loaded waits for it:
+    // it must not be lost, nor undone by the boot list built afterwards.
+    if (!WaitForData()) return;
+    std::wstring user, domain;
+    GetSessionUserName(sessionId, user);
+    GetSessionDomainName(sessionId, domain);
+
+    Lock lock(Section);
+    EntryList list = RunData->GetStartListForUser(domain, user, false, true);
+    const std::wstring key = cl::UpperCase(AccountToSidString(domain, user));
+    if (!list.empty()) {
+        PendingLists[key] = std::move(list);
+        const DWORD now = TickCount();
+        LogonTicks[key] = now;
+        LastStartTick = now;
+        BootList.clear();
+    }
+    RunData->EnforceKeepControlled();
+    Usage.DiskPoller->Enabled = true;
+    State = SS_LOGON;
+}
+
+void Worker::OnLogoff(DWORD sessionId)
+{
+    if (!WaitForData()) return;
+    std::wstring user, domain;
+    GetSessionUserName(sessionId, user);
+    GetSessionDomainName(sessionId, domain);
+
+    Lock lock(Section);
+    PendingLists.erase(cl::UpperCase(AccountToSidString(domain, user)));
+}
+
+void Worker::RequestServiceStop(int32_t delayMS)
+{
+    // The delay is stored before the flag, so a reader that sees the flag sees
+    // the delay. A negative delay would make the sleep endless.
+    StopDelayMS = delayMS < 0 ? 0 : delayMS;
+    StopRequested = true;
+}
+
+bool Worker::StopOwnService()
+{
+    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, GENERIC_READ));
+    if (!manager) return false;
+    cl::UniqueScHandle service(OpenServiceW(manager.get(), SERVICE_NAME, SERVICE_STOP));
+    if (!service) return false;
+    SERVICE_STATUS status = {};
+    return ControlService(service.get(), SERVICE_CONTROL_STOP, &status) != FALSE;
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The scheduler thread of the service. It owns the service-mode AutoRunData,
+// the RPC listener thread and the load meters; it starts the managed services
+// allowed today when the service starts (boot phase) and each user's managed
+// entries after that user's logon, in the user's session (logon phase), one
+// start step per turn of its loop.
+//
+// Threads: constructed and destroyed on the service program's main thread,
+// whose message loop delivers the session notifications to the hidden window
+// (OnSessionChange, OnLogon, OnLogoff run there). Execute and the start step
+// run on the Worker thread. RPC call threads use GetRunData and
+// RequestServiceStop only, never Section.
+//
+// Lock order: Section before any lock of AutoRunData.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "AutoRunData.h"
+#include "CriticalSection.h"
+#include "ProgramDefinition.h"
+#include "SystemUsage.h"
+#include "Thread.h"
+#include "Unique.h"
+
+class TMessageHandler;
+
+// Scheduler states.
+enum : int32_t { SS_INIT = 0, SS_BOOT = 1, SS_LOGON = 2, SS_IDLE = 3 };
+
+class Worker : public cl::Thread {
+public:
+    using Entry = AutoRunData::_AUTORUN_ENTRY_T;
+    using EntryList = AutoRunData::EntryList;
+
+    // Loads the session functions, creates the hidden window on the calling
+    // thread and registers it for the session notifications of all sessions.
+    explicit Worker(bool createSuspended);
+    ~Worker() override;
+
+    // The service-mode AutoRunData; null until Execute has created it.
+    AutoRunData* GetRunData() { return RunData.get(); }
+    // Asks the Worker to stop the own service after delayMS, every turn until
+    // the service's stop terminates the thread.
+    void RequestServiceStop(int32_t delayMS);
+    bool StopOwnService();
+
+    // One session-change notification: wParam the event code, lParam the session id.
+    void OnSessionChange(WPARAM wParam, LPARAM lParam);
+    void OnLogon(DWORD sessionId);
+    void OnLogoff(DWORD sessionId);
+
+    int32_t GetState() const { return State; }
+    HWND MessageWindowHandle() const;
+
+    // Priority class and window state of a request from the entry's options.
+    static void ApplyLaunchOptions(const Entry& entry, _PROGRAM_DEFINITION& request);
+    // Starts the request's program in its user's session; true when the
+    // process was created.
+    static bool StartProgram(const _PROGRAM_DEFINITION& request);
+
+    // Creates the RPC listener thread (not yet started) for a Worker; set by
+    // the service program before the Worker exists. Null: no listener.
+    static cl::Thread* (*CreateListener)(Worker* worker);
+    // Where process creation and the tick count come from; tests replace them.
+    using ProcessStarterFn = BOOL(WINAPI*)(HANDLE token, LPCWSTR application, LPWSTR commandLine,
+                                           LPSECURITY_ATTRIBUTES processAttributes,
+                                           LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles,
+                                           DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory,
+                                           LPSTARTUPINFOW startupInfo, LPPROCESS_INFORMATION processInfo);
+    static ProcessStarterFn ProcessStarter;
+    static DWORD(WINAPI* TickCount)();
+
+protected:
+    void Execute() override;
+    // The start-up half of Execute: store loaded, boot list built, reappeared
+    // keep-controlled origins removed. Session notifications wait for it.
+    void Prepare();
+
+    // One start step.
+    void StartNext();
+    bool CheckStartConditions(const Entry& entry);
+    bool DoStartService(const Entry& entry);
+    void EraseServiceEntryFromAutorunListsUsingCompare(const std::wstring& serviceName);
+
+    std::map<std::wstring, EntryList> PendingLists;   // upper-case SID -> entries still to start
+    std::map<std::wstring, DWORD> LogonTicks;         // upper-case SID -> tick of the last logon
+    EntryList BootList;                               // services still to start at service start
+    cl::CriticalSection Section;
+    std::unique_ptr<TMessageHandler> MessageWindow;
+    cl::UniqueModule SessionLibrary;
+    std::unique_ptr<cl::Thread> Listener;
+    std::unique_ptr<AutoRunData> RunData;
+    std::atomic<int32_t> State{SS_INIT};
+    SystemUsage Usage;
+    DWORD LastStartTick = 0;
+    int32_t LastPostDelayMS = 0;
+    std::atomic<int32_t> StopDelayMS{0};
+    std::atomic<bool> StopRequested{false};
+
+private:
+    bool StartUserEntry(const std::wstring& key, const Entry& entry);
+    // Waits until Prepare has run; false when the thread ends without it.
+    bool WaitForData();
+    // Ends the listener in every order: a stop issued before it began to
+    // listen has no effect, so it is repeated until the thread is gone.
+    void StopListener();
+
+    cl::UniqueHandle DataReady;
+};

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <rpc.h>
+
+#include <thread>
+
+#include "CaseMap.h"
+#include "TestSupport.h"
+#include "WorkerFixture.h"
+
+using namespace schedtest;
+
+namespace {
+
+const std::wstring& Sid() { return OwnAccount().sid; }
+
+class SessionChangeTest : public WorkerTest {
+protected:
+    void SetUp() override
+    {
+        WorkerTest::SetUp();
+        Entry inactive = UserEntry(L"C:\\inactive.exe");
+        inactive.LaunchOptions |= LAUNCH_INACTIVE;
+        Entry stranger = UserEntry(L"C:\\stranger.exe", LOCATION_USER_RUN64);
+        cl::CopyText(stranger.UserID, L"S-1-5-21-9-9-9-9999");
+        StoreEntries({ServiceEntry(L"LumvikNoSuchService"), UserEntry(L"C:\\own.exe", LOCATION_USER_RUN64), stranger,
+                      inactive, UserEntry(L"C:\\machine.exe")});
+        worker = std::make_unique<TestWorker>(true);
+        UseFakeSessions({{1, OwnAccount().domain, OwnAccount().user}, {2, L"", L"nobody-known"}});
+        worker->Prepare();
+        window = worker->MessageWindowHandle();
+    }
+    void TearDown() override
+    {
+        worker.reset();
+        WorkerTest::TearDown();
+    }
+    std::vector<std::wstring> Pending(const std::wstring& key)
+    {
+        std::vector<std::wstring> keys;
+        for (const Entry& e : worker->PendingLists[key]) keys.push_back(e.Key);
+        return keys;
+    }
+
+    std::unique_ptr<TestWorker> worker;
+    HWND window = nullptr;
+};
+
+TEST_F(SessionChangeTest, LogonFilesTheUsersListAndEndsTheBootPhase)
+{
+    ASSERT_EQ(1u, worker->BootList.size());
+    worker->Usage.DiskPoller->Enabled = false;
+    g_now = 5000;
+    SendSessionChange(window, WTS_SESSION_LOGON, 1);
+
+    const std::vector<std::wstring> expected = {L"LumvikNoSuchService", L"C:\\own.exe", L"C:\\machine.exe"};
+    EXPECT_EQ(expected, Pending(Sid()));
+    EXPECT_EQ(5000u, worker->LogonTicks[Sid()]);
+    EXPECT_EQ(5000u, worker->LastStartTick);
+    EXPECT_TRUE(worker->BootList.empty());
+    EXPECT_EQ(SS_LOGON, worker->GetState());
+    EXPECT_TRUE(worker->Usage.DiskPoller->Enabled);
+
+    // Lock, unlock and the other events change nothing.
+    g_now = 6000;
+    for (WPARAM code : {1, 2, 3, 4, 7, 8, 9}) SendSessionChange(window, code, 1);
+    EXPECT_EQ(expected, Pending(Sid()));
+    EXPECT_EQ(5000u, worker->LogonTicks[Sid()]);
+    EXPECT_EQ(5000u, worker->LastStartTick);
+
+    // A second logon of the same user files the whole list anew.
+    worker->LastPostDelayMS = 321;
+    worker->StartNext();
+    EXPECT_EQ(2u, worker->PendingLists[Sid()].size());
+    g_now = 9000;
+    SendSessionChange(window, WTS_SESSION_LOGON, 1);
+    EXPECT_EQ(expected, Pending(Sid()));
+    EXPECT_EQ(9000u, worker->LogonTicks[Sid()]);
+    EXPECT_EQ(9000u, worker->LastStartTick);
+    EXPECT_EQ(321, worker->LastPostDelayMS);
+
+    // Logoff drops the list, even with entries left; the logon tick stays.
+    SendSessionChange(window, WTS_SESSION_LOGOFF, 1);
+    EXPECT_EQ(0u, worker->PendingLists.count(Sid()));
+    EXPECT_EQ(9000u, worker->LogonTicks[Sid()]);
+    EXPECT_EQ(SS_LOGON, worker->GetState());
+}
+
+TEST_F(SessionChangeTest, LogonWithAnEmptyListKeepsTheBootList)
+{
+    // Nothing of this user's is active today, and no machine-wide entry is.
+    DeleteStore();
+    TestWorker fresh(true);
+    UseFakeSessions({{1, OwnAccount().domain, OwnAccount().user}});
+    fresh.Prepare();
+    fresh.BootList = {ServiceEntry(L"LumvikNoSuchService")};
+    fresh.LastStartTick = 77;
+    g_now = 5000;
+    SendSessionChange(fresh.MessageWindowHandle(), WTS_SESSION_LOGON, 1);
+    EXPECT_TRUE(fresh.PendingLists.empty());
+    EXPECT_EQ(0u, fresh.LogonTicks.count(Sid()));
+    EXPECT_EQ(77u, fresh.LastStartTick);
+    EXPECT_EQ(1u, fresh.BootList.size());
+    EXPECT_EQ(SS_LOGON, fresh.GetState());
+    fresh.StartNext();   // the boot list goes on
+    EXPECT_TRUE(fresh.BootList.empty());
+    fresh.StartNext();
+    EXPECT_EQ(SS_IDLE, fresh.GetState());
+}
+
+TEST_F(SessionChangeTest, UnknownAccountFilesMachineEntriesUnderTheEmptyKey)
+{
+    SendSessionChange(window, WTS_SESSION_LOGON, 2);
+    const std::vector<std::wstring> expected = {L"LumvikNoSuchService", L"C:\\machine.exe"};
+    EXPECT_EQ(expected, Pending(L""));
+}
+
+TEST_F(SessionChangeTest, OtherMessagesTakeTheDefaultPath)
+{
+    wchar_t caption[64] = {};
+    SendMessageW(window, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(caption));
+    EXPECT_STREQ(L"MessageHandler", caption);
+    EXPECT_TRUE(worker->PendingLists.empty());
+}
+
+TEST_F(WorkerTest, LogonBeforeTheStoreIsLoadedWaitsForIt)
+{
+    StoreEntries({ServiceEntry(L"LumvikNoSuchService"), UserEntry(L"C:\\machine.exe")});
+    TestWorker worker(true);
+    UseFakeSessions({{1, OwnAccount().domain, OwnAccount().user}});
+    std::thread loader([&] {
+        Sleep(300);
+        worker.Prepare();
+    });
+    const DWORD start = GetTickCount();
+    SendSessionChange(worker.MessageWindowHandle(), WTS_SESSION_LOGON, 1);
+    EXPECT_GE(GetTickCount() - start, 250u);
+    loader.join();
+    EXPECT_EQ(2u, worker.PendingLists[Sid()].size());
+    EXPECT_TRUE(worker.BootList.empty());   // not refilled behind the logon
+
+    // A Worker that ends before its store was loaded drops the notification.
+    TestWorker ended(true);
+    ended.Terminate();
+    SendSessionChange(ended.MessageWindowHandle(), WTS_SESSION_LOGON, 1);
+    EXPECT_TRUE(ended.PendingLists.empty());
+}
+
+// A stand-in for the RPC listener: it begins to listen only after a pause,
+// and may ignore its terminate flag, the worst case for shut-down.
+struct ListenerPlan {
+    DWORD pauseMs;
+    bool honoursTerminate;
+};
+ListenerPlan g_plan;
+std::atomic<bool> g_listenerEnded{false};
+std::atomic<bool> g_listenerCreated{false};
+
+class LateListener : public cl::Thread {
+public:
+    ~LateListener() override
+    {
+        Terminate();
+        WaitFor();
+    }
+
+protected:
+    void Execute() override
+    {
+        Sleep(g_plan.pauseMs);
+        if (!(g_plan.honoursTerminate && Terminated())) {
+            wchar_t protocol[] = L"ncacn_np";
+            wchar_t endpoint[] = L"\\pipe\\lumvik_scheduler_test";
+            RpcServerUseProtseqEpW(reinterpret_cast<RPC_WSTR>(protocol), RPC_C_PROTSEQ_MAX_REQS_DEFAULT,
+                                   reinterpret_cast<RPC_WSTR>(endpoint), nullptr);
+            RpcServerListen(1, RPC_C_LISTEN_MAX_CALLS_DEFAULT, FALSE);
+        }
+        g_listenerEnded = true;
+    }
+};
+
+TEST_F(WorkerTest, ShutDownEndsInEveryOrder)
+{
+    Worker::TickCount = &GetTickCount;
+    Worker::CreateListener = [](Worker*) -> cl::Thread* {
+        g_listenerCreated = true;
+        return new LateListener;
+    };
+    const struct {
+        const char* name;
+        ListenerPlan plan;
+        DWORD runMs;   // how long the Worker runs before it is destroyed
+    } cases[] = {
+        {"listening already", {0, true}, 600},
+        {"stop before the listener listens", {400, true}, 100},
+        {"listener that ignores the flag", {400, false}, 100},
+        {"stop just before it listens", {400, false}, 350},
+    };
+    for (const auto& c : cases) {
+        g_plan = c.plan;
+        g_listenerEnded = false;
+        g_listenerCreated = false;
+        auto* worker = new TestWorker(true);
+        worker->Start();
+        Sleep(c.runMs);
+        const DWORD start = GetTickCount();
+        delete worker;
+        EXPECT_LT(GetTickCount() - start, 3000u) << c.name;
+        EXPECT_TRUE(g_listenerCreated) << c.name;
+        EXPECT_TRUE(g_listenerEnded) << c.name;
+    }
+}
+
+HANDLE g_starting = nullptr;
+BOOL WINAPI SlowStarter(HANDLE, LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
+                        LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION)
+{
+    SetEvent(g_starting);
+    Sleep(1000);
+    return FALSE;
+}
+
+TEST_F(WorkerTest, StopWhileAStartIsUnderWay)
+{
+    Worker::TickCount = &GetTickCount;
+    StoreEntries({UserEntry(L"C:\\slow.exe")});
+    g_starting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Worker::ProcessStarter = &SlowStarter;
+    auto* worker = new TestWorker(true);
+    UseFakeSessions({{1, OwnAccount().domain, OwnAccount().user}});
+    worker->Start();
+    SendSessionChange(worker->MessageWindowHandle(), WTS_SESSION_LOGON, 1);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_starting, 5000));
+    const DWORD start = GetTickCount();
+    delete worker;
+    EXPECT_LT(GetTickCount() - start, 2500u);
+    CloseHandle(g_starting);
+}
+
+// The whole road under Wine: a managed list in the registry store, a logon
+// message, three helper programs really started with their delays.
+TEST_F(WorkerTest, StartsTheManagedProgramsInOrderWithTheirDelays)
+{
+    Worker::TickCount = &GetTickCount;
+    Worker::ProcessStarter = &CreateProcessAsUserW;
+    const std::wstring dir = testsupport::MakeTempDir(L"lumvik-e2e");
+    const std::wstring out = dir + L"\\starts.txt";
+    auto helper = [&](const wchar_t* name, int32_t pre, int32_t post) {
+        Entry e = UserEntry(L"\"" + HelperPath() + L"\" \"" + out + L"\" " + name);
+        e.PreDelayMS = pre;
+        e.PostDelayMS = post;
+        return e;
+    };
+    StoreEntries({helper(L"one", 0, 300), helper(L"two", 0, 0), helper(L"three", 200, 0)});
+
+    auto worker = std::make_unique<TestWorker>(true);
+    UseFakeSessions({{1, OwnAccount().domain, OwnAccount().user}});
+    worker->Start();
+    Sleep(200);   // the boot phase finds nothing and turns idle
+    SendSessionChange(worker->MessageWindowHandle(), WTS_SESSION_LOGON, 1);
+
+    auto lines = WaitForHelperLines(out, 3, 15000);
+    worker.reset();
+    ASSERT_EQ(3u, lines.size());
+    const wchar_t* order[] = {L"one", L"two", L"three"};
+    for (int i = 0; i < 3; ++i) {
+        const std::wstring& cmd = lines[i].commandLine;
+        EXPECT_EQ(order[i], cmd.substr(cmd.rfind(L' ') + 1)) << i;
+    }
+    // Spacing: the delay, plus at most one 100 ms step and the spread of
+    // process start-up under Wine.
+    const DWORD gap1 = lines[1].tick - lines[0].tick;
+    const DWORD gap2 = lines[2].tick - lines[1].tick;
+    EXPECT_GE(gap1, 300u - 30);
+    EXPECT_LE(gap1, 300u + 100 + 150);
+    EXPECT_GE(gap2, 200u - 30);
+    EXPECT_LE(gap2, 200u + 100 + 150);
+    testsupport::RemoveTree(dir);
+}
+
+}  // namespace
