@@ -18,7 +18,9 @@ lumvik_wine_start() {
     # One wineserver for the whole run, started first: services stop when the
     # last process of the prefix exits otherwise.
     wineserver -p
-    wine wineboot -i >/dev/null 2>&1
+    # Plain wineboot: "wineboot -i" on a new prefix leaves two services.exe
+    # serving the service manager's pipe, so created services come and go.
+    wine wineboot >/dev/null 2>&1
     if [ -z "$LUMVIK_XVFB_PID" ]; then
         wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
     fi
