@@ -3,8 +3,16 @@
 // folder put in for "@".
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
+
+// Names a TEST_P case by the name field of its table row.
+struct CaseName {
+    template <class T>
+    std::string operator()(const ::testing::TestParamInfo<T>& info) const { return info.param.name; }
+};
 
 // text with every "@" replaced by dir.
 std::wstring WithDir(const std::wstring& text, const std::wstring& dir);
