@@ -19,6 +19,11 @@ lumvik_wine_start() {
     # last process of the prefix exits otherwise.
     wineserver -p
     wine wineboot -i >/dev/null 2>&1
+    # The service manager started while the prefix is being made answers
+    # every later service start with 1053 (timeout): start the server anew.
+    wineserver -k
+    wineserver -w
+    wineserver -p
     if [ -z "$LUMVIK_XVFB_PID" ]; then
         wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
     fi
