@@ -10,11 +10,6 @@ namespace {
 // instead of hanging it.
 constexpr unsigned kServeLimitMs = 30000;
 
-struct WinsockUser {
-    WinsockUser() { WSADATA d; WSAStartup(MAKEWORD(2, 2), &d); }
-    ~WinsockUser() { WSACleanup(); }
-};
-
 bool Readable(SOCKET s, unsigned waitMs)
 {
     fd_set set;

@@ -51,6 +51,14 @@ private:
     std::thread thread_;
 };
 
+// Windows Sockets started for the life of the object (test side).
+struct WinsockUser {
+    WinsockUser() { WSADATA d; WSAStartup(MAKEWORD(2, 2), &d); }
+    ~WinsockUser() { WSACleanup(); }
+    WinsockUser(const WinsockUser&) = delete;
+    WinsockUser& operator=(const WinsockUser&) = delete;
+};
+
 // A loopback port on which nothing listens.
 std::uint16_t UnusedLoopbackPort();
 

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "ScriptedHttpServer.h"
 #include "VersionCheck.h"
 
@@ -86,6 +88,65 @@ TEST(VersionCheck, UnreachableServerFailsQuietly)
         EXPECT_LT(o.elapsedMs, kEndsWithinMs) << c.what;
         ExpectUntouched(o.newest);
     }
+}
+
+// A listener whose queue of pending connections is full: the system drops
+// further connection requests, so a connect neither succeeds nor fails.
+class FullListener {
+public:
+    FullListener()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        int size = sizeof a;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size);
+        port_ = ntohs(a.sin_port);
+        listen(listener_, 0);
+        // Connect until one stays pending: the queue is full from then on.
+        for (int i = 0; i < 16; ++i) {
+            SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+            u_long nonBlocking = 1;
+            ioctlsocket(s, FIONBIO, &nonBlocking);
+            connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            fillers_.push_back(s);
+            fd_set writable;
+            FD_ZERO(&writable);
+            FD_SET(s, &writable);
+            timeval tv{0, 300000};
+            if (select(0, nullptr, &writable, nullptr, &tv) == 0) {
+                full_ = true;
+                break;
+            }
+        }
+    }
+    ~FullListener()
+    {
+        for (SOCKET s : fillers_) closesocket(s);
+        closesocket(listener_);
+    }
+    std::uint16_t Port() const { return port_; }
+    bool Full() const { return full_; }
+
+private:
+    WinsockUser winsock_;
+    SOCKET listener_;
+    bool full_ = false;
+    std::uint16_t port_ = 0;
+    std::vector<SOCKET> fillers_;
+};
+
+TEST(VersionCheck, ServerThatNeverTakesTheConnectionEndsAtTheConnectDeadline)
+{
+    FullListener server;
+    ASSERT_TRUE(server.Full());
+    const ULONGLONG start = GetTickCount64();
+    VersionParts newest{7, 7, 7, 7};
+    EXPECT_FALSE(CheckForNewVersionAt({"127.0.0.1", server.Port(), 500, 500}, {1, 0, 2, 1002}, newest));
+    EXPECT_LT(GetTickCount64() - start, kEndsWithinMs);
+    ExpectUntouched(newest);
 }
 
 }  // namespace
