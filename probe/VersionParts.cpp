@@ -16,8 +16,8 @@ std::uint32_t ComparableValue(const VersionParts& v)
     return std::uint32_t{v.major} * 65536u + std::uint32_t{v.minor} * 256u + v.release;
 }
 
-}  // namespace
-
+// Exactly the pattern's length, a digit wherever the pattern holds 'd' and
+// the pattern's own character everywhere else.
 bool MatchesVersionPattern(std::string_view text, std::string_view pattern)
 {
     if (text.size() != pattern.size()) return false;
@@ -27,24 +27,27 @@ bool MatchesVersionPattern(std::string_view text, std::string_view pattern)
     return true;
 }
 
-bool ParseRunningVersion(std::string_view text, VersionParts& out)
+// Both forms share major, minor and release; only the longer one has a build.
+bool ParseVersionText(std::string_view text, std::string_view pattern, VersionParts& out)
 {
-    if (!MatchesVersionPattern(text, "d.d.dd.dddd")) return false;
+    if (!MatchesVersionPattern(text, pattern)) return false;
     out.major = DecimalValue(text.substr(0, 1));
     out.minor = DecimalValue(text.substr(2, 1));
     out.release = DecimalValue(text.substr(4, 2));
-    out.build = DecimalValue(text.substr(7, 4));
+    out.build = text.size() > 7 ? DecimalValue(text.substr(7)) : 0;
     return true;
+}
+
+}  // namespace
+
+bool ParseRunningVersion(std::string_view text, VersionParts& out)
+{
+    return ParseVersionText(text, "d.d.dd.dddd", out);
 }
 
 bool ParseAnsweredVersion(std::string_view text, VersionParts& out)
 {
-    if (!MatchesVersionPattern(text, "d.d.dd")) return false;
-    out.major = DecimalValue(text.substr(0, 1));
-    out.minor = DecimalValue(text.substr(2, 1));
-    out.release = DecimalValue(text.substr(4, 2));
-    out.build = 0;
-    return true;
+    return ParseVersionText(text, "d.d.dd", out);
 }
 
 bool IsNewerVersion(const VersionParts& current, const VersionParts& newest)

@@ -13,10 +13,6 @@ struct VersionParts {
     bool operator==(const VersionParts&) const = default;
 };
 
-// True when text has exactly the pattern's length and a digit wherever the
-// pattern holds 'd' and the pattern's own character everywhere else.
-bool MatchesVersionPattern(std::string_view text, std::string_view pattern);
-
 // "d.d.dd.dddd" (the running version on the command line). Leaves out
 // untouched and returns false when text does not match.
 bool ParseRunningVersion(std::string_view text, VersionParts& out);
