@@ -9,7 +9,7 @@
 struct VersionCheckEndpoint {
     const char* host;                    // name or IPv4 address, also the Host header
     std::uint16_t port;
-    unsigned long connectTimeoutMs;
+    unsigned long connectTimeoutMs;      // also bounds sending the request
     unsigned long answerTimeoutMs;       // for the whole answer, not per block
 };
 
