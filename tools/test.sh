@@ -9,7 +9,7 @@ lumvik_ensure_packages "${LUMVIK_PACKAGES[@]}"
 build=${LUMVIK_BUILD_DIR:-$root/build}
 lumvik_build "$root" "$build"
 
-lumvik_wine_start
 trap lumvik_wine_stop EXIT
+lumvik_wine_start
 # Tests share the prefix's registry and service manager: run them one by one.
 ctest --test-dir "$build" --output-on-failure --timeout 300 "$@"

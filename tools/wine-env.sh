@@ -18,9 +18,12 @@ lumvik_wine_start() {
     # One wineserver for the whole run, started first: services stop when the
     # last process of the prefix exits otherwise.
     wineserver -p
-    # Plain wineboot: "wineboot -i" on a new prefix leaves two services.exe
-    # serving the service manager's pipe, so created services come and go.
-    wine wineboot >/dev/null 2>&1
+    wine wineboot -i >/dev/null 2>&1
+    # The service manager started while the prefix is being made answers
+    # every later service start with 1053 (timeout): start the server anew.
+    wineserver -k
+    wineserver -w
+    wineserver -p
     if [ -z "$LUMVIK_XVFB_PID" ]; then
         wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
     fi
