@@ -19,8 +19,8 @@ lumvik_wine_start() {
     # last process of the prefix exits otherwise.
     wineserver -p
     wine wineboot -i >/dev/null 2>&1
-    # Creating a prefix leaves two service managers answering on the same pipe,
-    # each with its own list of services; one restart leaves one.
+    # The service manager started while the prefix is being made answers
+    # every later service start with 1053 (timeout): start the server anew.
     wineserver -k
     wineserver -w
     wineserver -p
