@@ -148,25 +148,32 @@ TEST_F(ClientModeTest, NegativeAnswersPassThroughAndChangeNothing)
     ASSERT_EQ(data_.ScanInventory(), 0);
     ASSERT_EQ(TakeOver(kValues[0]), 1);
     ASSERT_EQ(TakeOver(kValues[1]), 2);
-    // Another client releases the head behind this one's back: its copy is stale.
+    ASSERT_EQ(TakeOver(kValues[2]), 3);
+    // Another client releases the head behind this one's back: this copy is
+    // stale, and the service finds other entries at its Indexes.
     {
         RpcSession other;
         ASSERT_EQ(other.Call([](AUTORUN_CONTEXT c) {
             return RpcReleaseFromControl(c, 0, LOCATION_MACHINE_RUN64, const_cast<wchar_t*>(kValues[0]));
         }),
-                  1);
+                  2);
     }
     const auto before = data_.GetManagedList();
     EXPECT_EQ(data_.SetEntryOptions(1, LOCATION_MACHINE_RUN64, kValues[1], 5, 6, 7, 8, 9, 0), ERR_NOT_FOUND);
-    EXPECT_EQ(data_.MoveUp(1, LOCATION_MACHINE_RUN64, kValues[1], 1), ERR_NOT_MANAGED);
-    EXPECT_EQ(data_.MoveDown(0, LOCATION_MACHINE_RUN64, kValues[0], 1), 0) << "the service's list has one entry";
+    EXPECT_EQ(data_.MoveUp(2, LOCATION_MACHINE_RUN64, kValues[2], 1), ERR_NOT_MANAGED);
+    EXPECT_EQ(data_.MoveDown(1, LOCATION_MACHINE_RUN64, kValues[1], 1), ERR_NOT_MANAGED);
     EXPECT_EQ(data_.ReleaseFromControl(0, LOCATION_MACHINE_RUN64, kValues[0]), ERR_NOT_MANAGED);
     const auto after = data_.GetManagedList();
     ASSERT_EQ(after.size(), before.size());
-    EXPECT_EQ(after.back().PreDelayMS, before.back().PreDelayMS);
-    EXPECT_STREQ(after.front().Key, kValues[0]);
+    auto b = before.begin();
+    for (const Entry& e : after) {
+        EXPECT_STREQ(e.Key, b->Key);
+        EXPECT_EQ(e.PreDelayMS, b->PreDelayMS);
+        ++b;
+    }
 
-    ASSERT_EQ(data_.LoadManagedList(), 1);
+    ASSERT_EQ(data_.LoadManagedList(), 2);
+    EXPECT_EQ(data_.ReleaseFromControl(1, LOCATION_MACHINE_RUN64, kValues[2]), 1);
     EXPECT_EQ(data_.ReleaseFromControl(0, LOCATION_MACHINE_RUN64, kValues[1]), 0);
     ExpectInStep();
 }
