@@ -114,11 +114,14 @@ void ServiceApplication::Run()
         return;
     }
     g_service = service_.get();
+    // The dispatcher's quit message needs a queue on this thread, also when
+    // no window was made here.
+    MSG msg;
+    PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     // The dispatcher blocks until the service has stopped; the main thread
     // meanwhile delivers the messages of the windows it owns.
     UniqueHandle dispatcher(CreateThread(nullptr, 0, &ServiceApplication::DispatcherThread, this, 0, nullptr));
     if (!dispatcher) return;
-    MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);

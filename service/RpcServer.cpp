@@ -1,6 +1,7 @@
 // The server routines of the control interface: each carries its call to the
 // service-mode AutoRunData of the Worker. The context's value is that object
 // but is never read: the current listener's Worker is asked each time.
+#include <optional>
 #include <string>
 
 #include "AutoRunData.h"
@@ -61,9 +62,7 @@ struct Caller {
     bool known = IdentifyRpcCaller(info);
 };
 
-// Decides a changing call on the entry it names. The entry is looked at under
-// the locks the operation itself takes, held until the operation is done, so
-// the entry decided on is the one changed.
+// Whether the caller may make this change to this entry.
 bool Permitted(const Caller& c, int operation, const Entry& entry, int32_t requestedLocation)
 {
     if (!c.known) return false;
@@ -89,6 +88,29 @@ bool FindNamed(AutoRunData& data, bool managed, LONG index, const wchar_t* key, 
 {
     const bool found = managed ? data.FindManagedEntryByIndex(index, e) : data.FindInventoryEntryByIndex(index, e);
     return found && cl::SameTextNoCase(e.Key, key);
+}
+
+// Runs a changing operation on the entry that index and key name, when the
+// caller may change that entry. The caller is read from the pipe before any
+// lock is taken; the entry is looked at under the locks the operation itself
+// takes (both for take-over and release, the managed one for the rest), held
+// until it is done, so the entry decided on is the entry changed.
+template <class Operation>
+LONG Change(int operation, LONG index, const wchar_t* key, LONG requestedLocation, Operation run)
+{
+    AutoRunData* data = RunData();
+    if (!data) return ERR_NOT_FOUND;
+    const Caller caller;
+    const bool bothLists = operation == RPC_OP_TAKE_OVER || operation == RPC_OP_RELEASE;
+    std::optional<Lock> inventoryLock;
+    if (bothLists) inventoryLock.emplace(data->InventoryLock());
+    Lock managedLock(data->ManagedLock());
+    Entry e;
+    // Only a release acts on the Location it is given; the others on the entry's own.
+    if (FindNamed(*data, operation != RPC_OP_TAKE_OVER, index, key, e) &&
+        !Permitted(caller, operation, e, operation == RPC_OP_RELEASE ? requestedLocation : e.Location))
+        return ERR_ACCESS_DENIED;
+    return run(*data);
 }
 
 }  // namespace
@@ -153,66 +175,38 @@ LONG __cdecl RpcTakeUnderControl(AUTORUN_CONTEXT, LONG index, LONG location, wch
                                  LONG postDelayMS, LONG maxTimeAfterLogonMS, LONG lowCPU, LONG lowIO,
                                  LONG launchOptions)
 {
-    AutoRunData* data = RunData();
-    if (!data) return ERR_NOT_FOUND;
-    const Caller caller;
-    Lock inventoryLock(data->InventoryLock());
-    Lock managedLock(data->ManagedLock());
-    Entry e;
-    if (FindNamed(*data, false, index, key, e) && !Permitted(caller, RPC_OP_TAKE_OVER, e, e.Location))
-        return ERR_ACCESS_DENIED;
-    return data->TakeUnderControl(index, location, key, preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO,
-                                  launchOptions);
+    return Change(RPC_OP_TAKE_OVER, index, key, location, [&](AutoRunData& data) {
+        return data.TakeUnderControl(index, location, key, preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU,
+                                     lowIO, launchOptions);
+    });
 }
 
 LONG __cdecl RpcSetEntryOptions(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key, LONG preDelayMS,
                                 LONG postDelayMS, LONG maxTimeAfterLogonMS, LONG lowCPU, LONG lowIO,
                                 LONG launchOptions)
 {
-    AutoRunData* data = RunData();
-    if (!data) return ERR_NOT_FOUND;
-    const Caller caller;
-    Lock managedLock(data->ManagedLock());
-    Entry e;
-    if (FindNamed(*data, true, index, key, e) && !Permitted(caller, RPC_OP_SET_OPTIONS, e, e.Location))
-        return ERR_ACCESS_DENIED;
-    return data->SetEntryOptions(index, location, key, preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO,
-                                 launchOptions);
+    return Change(RPC_OP_SET_OPTIONS, index, key, location, [&](AutoRunData& data) {
+        return data.SetEntryOptions(index, location, key, preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU,
+                                    lowIO, launchOptions);
+    });
 }
 
 LONG __cdecl RpcReleaseFromControl(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key)
 {
-    AutoRunData* data = RunData();
-    if (!data) return ERR_NOT_FOUND;
-    const Caller caller;
-    Lock inventoryLock(data->InventoryLock());
-    Lock managedLock(data->ManagedLock());
-    Entry e;
-    if (FindNamed(*data, true, index, key, e) && !Permitted(caller, RPC_OP_RELEASE, e, location)) return ERR_ACCESS_DENIED;
-    return data->ReleaseFromControl(index, location, key);
+    return Change(RPC_OP_RELEASE, index, key, location,
+                  [&](AutoRunData& data) { return data.ReleaseFromControl(index, location, key); });
 }
 
 LONG __cdecl RpcMoveUp(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key, LONG steps)
 {
-    AutoRunData* data = RunData();
-    if (!data) return ERR_NOT_FOUND;
-    const Caller caller;
-    Lock managedLock(data->ManagedLock());
-    Entry e;
-    if (FindNamed(*data, true, index, key, e) && !Permitted(caller, RPC_OP_MOVE_UP, e, e.Location)) return ERR_ACCESS_DENIED;
-    return data->MoveUp(index, location, key, steps);
+    return Change(RPC_OP_MOVE_UP, index, key, location,
+                  [&](AutoRunData& data) { return data.MoveUp(index, location, key, steps); });
 }
 
 LONG __cdecl RpcMoveDown(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key, LONG steps)
 {
-    AutoRunData* data = RunData();
-    if (!data) return ERR_NOT_FOUND;
-    const Caller caller;
-    Lock managedLock(data->ManagedLock());
-    Entry e;
-    if (FindNamed(*data, true, index, key, e) && !Permitted(caller, RPC_OP_MOVE_DOWN, e, e.Location))
-        return ERR_ACCESS_DENIED;
-    return data->MoveDown(index, location, key, steps);
+    return Change(RPC_OP_MOVE_DOWN, index, key, location,
+                  [&](AutoRunData& data) { return data.MoveDown(index, location, key, steps); });
 }
 
 LONG __cdecl RpcReleaseAllAndStop(AUTORUN_CONTEXT)

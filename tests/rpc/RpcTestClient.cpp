@@ -61,24 +61,13 @@ LONG RpcSession::ReadManaged(LONG index, Entry& e)
     return Read(true, index, e);
 }
 
-std::list<Entry> RpcSession::InventoryList()
+std::list<Entry> RpcSession::List(bool managed)
 {
     std::list<Entry> list;
-    const LONG count = Call(RpcGetInventoryCount);
+    const LONG count = Call(managed ? RpcGetManagedCount : RpcGetInventoryCount);
     for (LONG i = 0; i < count; ++i) {
         Entry e;
-        if (ReadInventory(i, e) >= 0) list.push_back(e);
-    }
-    return list;
-}
-
-std::list<Entry> RpcSession::ManagedList()
-{
-    std::list<Entry> list;
-    const LONG count = Call(RpcGetManagedCount);
-    for (LONG i = 0; i < count; ++i) {
-        Entry e;
-        if (ReadManaged(i, e) >= 0) list.push_back(e);
+        if (Read(managed, i, e) >= 0) list.push_back(e);
     }
     return list;
 }

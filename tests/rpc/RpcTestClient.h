@@ -39,8 +39,8 @@ public:
     LONG ReadInventory(LONG index, Entry& e);
     LONG ReadManaged(LONG index, Entry& e);
     // Every entry of a list, as the service holds it.
-    std::list<Entry> InventoryList();
-    std::list<Entry> ManagedList();
+    std::list<Entry> InventoryList() { return List(false); }
+    std::list<Entry> ManagedList() { return List(true); }
     // Index of the inventory entry with that Key and Location, or -1.
     LONG FindInventory(const wchar_t* key, int32_t location);
 
@@ -48,6 +48,7 @@ private:
     template <class F>
     static unsigned long Guard(F&& f);
     LONG Read(bool managed, LONG index, Entry& e);
+    std::list<Entry> List(bool managed);
 
     RPC_BINDING_HANDLE binding_ = nullptr;
     AUTORUN_CONTEXT context_ = nullptr;
