@@ -129,8 +129,15 @@ TEST_F(ControlInterfaceTest, TakesOverChangesMovesAndReleases)
     ASSERT_EQ(TakeOver(s, kSecond), 2);
     EXPECT_EQ(RunValue(kSecond), L"<missing>");
 
+    // Kept in the service's store: a restarted service loads both.
+    ASSERT_TRUE(StopLumvikService());
+    ASSERT_TRUE(StartLumvikService());
+    RpcSession s2;
+    ASSERT_TRUE(s2.Connected());
+    EXPECT_EQ(s2.Call(RpcGetManagedCount), 2);
+
     Entry head;
-    ASSERT_EQ(s.ReadManaged(0, head), 0);
+    ASSERT_EQ(s2.ReadManaged(0, head), 0);
     EXPECT_STREQ(head.Key, kFirst);
     EXPECT_STREQ(head.Command, L"C:\\lumvik\\first.exe /a");
     // The options in their wire order: PreDelayMS first, LaunchOptions last.
@@ -141,38 +148,38 @@ TEST_F(ControlInterfaceTest, TakesOverChangesMovesAndReleases)
     EXPECT_EQ(head.LowIO, 50);
     EXPECT_EQ(head.LaunchOptions, LAUNCH_DEFAULT | LAUNCH_MINIMIZED);
 
-    EXPECT_EQ(s.Call([](AUTORUN_CONTEXT c) {
+    EXPECT_EQ(s2.Call([](AUTORUN_CONTEXT c) {
         return RpcSetEntryOptions(c, 1, LOCATION_MACHINE_RUN64, const_cast<wchar_t*>(kSecond), 7, 8, -1, 9, 10,
                                   LAUNCH_EVERY_DAY);
     }),
               1);
     Entry second;
-    ASSERT_EQ(s.ReadManaged(1, second), 1);
+    ASSERT_EQ(s2.ReadManaged(1, second), 1);
     EXPECT_EQ(second.PreDelayMS, 7);
     EXPECT_EQ(second.LaunchOptions, LAUNCH_EVERY_DAY);
 
     auto move = [&](auto op, LONG index, const wchar_t* key, LONG steps) {
-        return s.Call([&](AUTORUN_CONTEXT c) {
+        return s2.Call([&](AUTORUN_CONTEXT c) {
             return op(c, index, LOCATION_MACHINE_RUN64, const_cast<wchar_t*>(key), steps);
         });
     };
     EXPECT_EQ(move(RpcMoveUp, 1, kSecond, 3), 0);
-    ASSERT_EQ(s.ReadManaged(0, head), 0);
+    ASSERT_EQ(s2.ReadManaged(0, head), 0);
     EXPECT_STREQ(head.Key, kSecond);
     EXPECT_EQ(move(RpcMoveDown, 0, kSecond, 5), 1);
 
     // Released back where they came from, with the same data.
-    EXPECT_EQ(s.Call([](AUTORUN_CONTEXT c) {
+    EXPECT_EQ(s2.Call([](AUTORUN_CONTEXT c) {
         return RpcReleaseFromControl(c, 0, LOCATION_MACHINE_RUN64, const_cast<wchar_t*>(kFirst));
     }),
               1);
     EXPECT_EQ(RunValue(kFirst), L"C:\\lumvik\\first.exe /a");
-    EXPECT_EQ(s.Call([](AUTORUN_CONTEXT c) {
+    EXPECT_EQ(s2.Call([](AUTORUN_CONTEXT c) {
         return RpcReleaseFromControl(c, 0, LOCATION_MACHINE_RUN64, const_cast<wchar_t*>(kSecond));
     }),
               0);
     EXPECT_EQ(RunValue(kSecond), L"C:\\lumvik\\second.exe");
-    EXPECT_EQ(s.Call(RpcGetManagedCount), 0);
+    EXPECT_EQ(s2.Call(RpcGetManagedCount), 0);
 }
 
 TEST_F(ControlInterfaceTest, TwoClientsWithOpenContexts)
