@@ -111,9 +111,16 @@ void Worker::StopListener()
     if (!Listener) return;
     // A listener that has not begun to listen sees the flag and skips it.
     Listener->Terminate();
-    do {
-        RpcMgmtStopServerListening(nullptr);
-    } while (!Listener->WaitFor(50));
+    // A stop issued before the listen began has no effect, so it is repeated
+    // until the thread is gone; and one that meets the listen while it is
+    // still starting can hang the RPC run time, so a listener is stopped only
+    // once it was seen listening at two looks in a row.
+    bool seenListening = false;
+    while (!Listener->WaitFor(50)) {
+        const bool listening = RpcMgmtIsServerListening(nullptr) == RPC_S_OK;
+        if (listening && seenListening) RpcMgmtStopServerListening(nullptr);
+        seenListening = listening;
+    }
 }
 
 bool Worker::WaitForData()

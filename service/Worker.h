@@ -106,8 +106,7 @@ private:
     bool StartUserEntry(const std::wstring& key, const Entry& entry);
     // Waits until Prepare has run; false when the thread ends without it.
     bool WaitForData();
-    // Ends the listener in every order: a stop issued before it began to
-    // listen has no effect, so it is repeated until the thread is gone.
+    // Ends the listener thread in every order of start-up and shut-down.
     void StopListener();
 
     cl::UniqueHandle DataReady;
