@@ -24,13 +24,9 @@ RPCListener::RPCListener(Worker* worker, bool createSuspended) : worker_(worker)
     if (!createSuspended) Start();
 }
 
-RPCListener::~RPCListener()
-{
-    // Normally the Worker has ended the listen already; never leave a body
-    // running on a freed object.
-    Terminate();
-    while (!WaitFor(50)) RpcMgmtStopServerListening(nullptr);
-}
+// The owner has stopped the listen and waited for the thread (the Worker at
+// its end); the base waits for a body that is still running.
+RPCListener::~RPCListener() = default;
 
 RPCListener* RPCListener::Current()
 {
