@@ -166,9 +166,8 @@ LONG __cdecl RpcGetManagedCount(AUTORUN_CONTEXT)
 LONG __cdecl RpcSaveManagedList(AUTORUN_CONTEXT)
 {
     AutoRunData* data = RunData();
-    if (!data) return ERR_NOT_FOUND;
-    data->SaveManagedList();
-    return 0;
+    // 0, or the store's own failure code: a failed write is not reported as done.
+    return data ? data->SaveManagedList() : ERR_NOT_FOUND;
 }
 
 LONG __cdecl RpcTakeUnderControl(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key, LONG preDelayMS,
