@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "TestSupport.h"
+
 // text with every "@" replaced by dir.
 std::wstring WithDir(const std::wstring& text, const std::wstring& dir);
 // Creates an empty file (and nothing else).
@@ -12,5 +14,4 @@ void Touch(const std::wstring& path);
 // Writes a shortcut file; true on success.
 bool MakeShortcut(const std::wstring& linkPath, const std::wstring& target, const std::wstring& arguments,
                   const std::wstring& workingDir, const std::wstring& description);
-// The SID string of the user this test runs as.
-std::wstring CurrentUserSid();
+using testsupport::CurrentUserSid;

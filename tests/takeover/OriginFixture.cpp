@@ -1,6 +1,5 @@
 #include "OriginFixture.h"
 
-#include <sddl.h>
 #include <shlobj.h>
 
 #include "CaseMap.h"
@@ -13,19 +12,6 @@ const wchar_t kRunPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kRunPath32[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 }  // namespace
-
-std::wstring CurrentUserSid()
-{
-    cl::UniqueHandle token;
-    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put());
-    BYTE buffer[256] = {};
-    DWORD size = 0;
-    if (!GetTokenInformation(token.get(), TokenUser, buffer, sizeof(buffer), &size)) return L"";
-    wchar_t* text = nullptr;
-    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return L"";
-    cl::UniqueLocal owner(text);
-    return text;
-}
 
 std::wstring StoreSubfolder(const std::wstring& subfolder)
 {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "StoreFixture.h"
+#include "TestSupport.h"
 
-// The process user's SID string: the owner of HKEY_USERS\<SID> here.
-std::wstring CurrentUserSid();
+using testsupport::CurrentUserSid;   // the owner of HKEY_USERS\<SID> here
 // The store subfolder that holds taken-over Startup files of one kind.
 std::wstring StoreSubfolder(const std::wstring& subfolder);
 // The Run key path below its root that the scan records for a Location 4 to 7.
