@@ -25,6 +25,14 @@ lumvik_wine_start() {
     # A crash must end the process at once, not wait in the debugger.
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    # Creating the prefix leaves two services.exe running, each with its own
+    # service database, and service calls reach either: a service created
+    # through one is unknown to the other. A restart leaves one; the query
+    # brings the prefix up again before the first test.
+    wineserver -k
+    wineserver -w
+    wineserver -p
+    wine reg query 'HKCU\Software\Wine\WineDbg' >/dev/null 2>&1
 }
 
 lumvik_wine_stop() {
