@@ -123,3 +123,19 @@ void AutoRunData::SetOptions(_AUTORUN_ENTRY_T& entry, const int32_t options[6])
     entry.LowIO = options[4];
     entry.LaunchOptions = options[5];
 }
+
+bool AutoRunData::FindManagedEntryByIndex(int32_t index, _AUTORUN_ENTRY_T& out)
+{
+    Lock lock(*m_ManagedLock);
+    for (const auto& e : m_ManagedList)
+        if (e.Index == index) { out = e; return true; }
+    return false;
+}
+
+bool AutoRunData::FindInventoryEntryByIndex(int32_t index, _AUTORUN_ENTRY_T& out)
+{
+    Lock lock(*m_InventoryLock);
+    for (const auto& e : m_InventoryList)
+        if (e.Index == index) { out = e; return true; }
+    return false;
+}

@@ -143,7 +143,14 @@ private:
     int32_t ClientSetEntryOptions(int32_t index, int32_t location, const std::wstring& key, const int32_t options[6]);
 
     bool DependsOnServiceWalk(const std::wstring& serviceLower, const _AUTORUN_ENTRY_T& entry,
-                              std::vector<std::wstring>& chain);
+                              std::vector<std::wstring>& seen);
+    // RemoveFromOrigin; replaceStoredCopy lets a reappeared Startup file take
+    // the place of the copy already in the store.
+    int32_t TakeFromOrigin(const _AUTORUN_ENTRY_T& entry, bool replaceStoredCopy);
+    int32_t MoveStartupFile(const std::wstring& folder, const std::wstring& fileName,
+                            const std::wstring& subfolder, bool replaceStoredCopy);
+    // Puts an entry back where its stored Location says it came from.
+    int32_t RestoreOrigin(const _AUTORUN_ENTRY_T& entry);
     static void SetOptions(_AUTORUN_ENTRY_T& entry, const int32_t options[6]);
     EntryList::iterator FindManaged(int32_t index, const std::wstring& key, bool ignoreCase);
 

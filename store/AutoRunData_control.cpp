@@ -1,0 +1,226 @@
+// AutoRunData, service mode: taking entries under control and releasing
+// them, reordering, options, the keep-controlled sweep and the service
+// dependency walk. Operations that touch both lists take the inventory lock
+// before the managed lock and hold both throughout, origin changes included.
+#include "AutoRunData.h"
+
+#include <iterator>
+
+#include "CaseMap.h"
+#include "Definitions.h"
+#include "Lock.h"
+
+namespace {
+
+// A delay below zero would hold back every entry behind this one for ever.
+bool HasNegativeDelay(const int32_t options[6]) { return options[0] < 0 || options[1] < 0; }
+
+bool IsOriginCode(int32_t location) { return location >= LOCATION_COMMON_STARTUP && location <= LOCATION_SERVICE; }
+
+}  // namespace
+
+int32_t AutoRunData::ServiceTakeUnderControl(int32_t index, const std::wstring& key, const int32_t options[6])
+{
+    if (HasNegativeDelay(options)) return ERR_NEGATIVE_DELAY;
+    Lock inventoryLock(*m_InventoryLock);
+    Lock managedLock(*m_ManagedLock);
+    auto candidate = m_InventoryList.begin();
+    while (candidate != m_InventoryList.end() && !(candidate->Index == index && key == candidate->Key)) ++candidate;
+    if (candidate == m_InventoryList.end()) return ERR_NOT_FOUND;
+    if (IsManaged(candidate->Location, candidate->Key, candidate->UserID)) return ERR_ALREADY_MANAGED;
+    if (candidate->Location == LOCATION_SERVICE && !GetDependentServices(*candidate).empty())
+        return ERR_HAS_DEPENDENT_SERVICES;
+    // The store loads no more than this: one more would vanish at the next start.
+    if (static_cast<int32_t>(m_ManagedList.size()) >= MAX_MANAGED_ENTRIES) return ERR_MANAGED_LIST_FULL;
+
+    _AUTORUN_ENTRY_T managed = *candidate;
+    SetOptions(managed, options);
+    AddManagedEntry(managed, false);
+    // The store must hold the entry before its origin goes, or a failure in
+    // between would leave it in neither place.
+    const int32_t saved = SaveManagedList();
+    if (saved < 0) {
+        m_ManagedList.pop_back();
+        RenumberManaged(false);
+        return saved;
+    }
+
+    const int32_t removed = RemoveFromOrigin(*candidate);
+    if (removed < 0) {
+        EraseManagedEntry(static_cast<int32_t>(m_ManagedList.size()) - 1, true);
+        return removed;
+    }
+    m_InventoryList.erase(candidate);
+    SortInventory();
+    return static_cast<int32_t>(m_ManagedList.size());
+}
+
+int32_t AutoRunData::ServiceReleaseFromControl(int32_t index, int32_t location, const std::wstring& key)
+{
+    Lock inventoryLock(*m_InventoryLock);
+    Lock managedLock(*m_ManagedLock);
+    auto it = FindManaged(index, key, true);
+    if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
+    if (location == 0) return ERR_UNKNOWN_LOCATION;
+    // The origin restored is always the one the entry came from: a caller
+    // cannot point the service at another origin.
+    if (!IsOriginCode(location) || location != it->Location) return ERR_NOT_FOUND;
+
+    const int32_t restored = RestoreOrigin(*it);
+    if (restored < 0) return restored;
+    EraseManagedEntry(static_cast<int32_t>(std::distance(m_ManagedList.begin(), it)), true);
+    return static_cast<int32_t>(m_ManagedList.size());
+}
+
+void AutoRunData::EraseManagedEntry(int32_t position, bool save)
+{
+    Lock lock(*m_ManagedLock);
+    if (position >= 0 && position < static_cast<int32_t>(m_ManagedList.size()))
+        m_ManagedList.erase(std::next(m_ManagedList.begin(), position));
+    RenumberManaged(save);
+}
+
+int32_t AutoRunData::ServiceMoveUp(int32_t index, const std::wstring& key, int32_t steps)
+{
+    if (index < 1) return index;
+    Lock lock(*m_ManagedLock);
+    if (m_ManagedList.size() < 2) return static_cast<int32_t>(m_ManagedList.size()) - 1;
+    auto it = FindManaged(index, key, true);
+    if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
+
+    int32_t moves = 0;
+    // Once at the head, the remaining steps change nothing.
+    for (int32_t i = 0; i < steps && it != m_ManagedList.begin(); ++i) {
+        auto prev = std::prev(it);
+        std::swap(*it, *prev);
+        it = prev;
+        ++moves;
+    }
+    RenumberManaged(true);
+    return index - moves;
+}
+
+int32_t AutoRunData::ServiceMoveDown(int32_t index, const std::wstring& key, int32_t steps)
+{
+    Lock lock(*m_ManagedLock);
+    if (m_ManagedList.size() < 2) return static_cast<int32_t>(m_ManagedList.size()) - 1;
+    auto it = FindManaged(index, key, true);
+    if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
+    if (std::next(it) == m_ManagedList.end()) return it->Index;
+
+    int32_t moves = 0;
+    for (int32_t i = 0; i < steps && std::next(it) != m_ManagedList.end(); ++i) {
+        auto next = std::next(it);
+        std::swap(*it, *next);
+        it = next;
+        ++moves;
+    }
+    RenumberManaged(true);
+    return index + moves;
+}
+
+int32_t AutoRunData::ServiceSetEntryOptions(int32_t index, int32_t location, const std::wstring& key,
+                                            const int32_t options[6])
+{
+    if (HasNegativeDelay(options)) return ERR_NEGATIVE_DELAY;
+    Lock lock(*m_ManagedLock);
+    auto it = FindManaged(index, key, false);
+    if (it == m_ManagedList.end() || it->Location != location) return ERR_NOT_FOUND;
+    SetOptions(*it, options);
+    SaveManagedList();
+    return it->Index;
+}
+
+int32_t AutoRunData::ReRemoveFromOrigin(const _AUTORUN_ENTRY_T& entry)
+{
+    Lock inventoryLock(*m_InventoryLock);
+    // A Startup file that reappeared replaces the stored copy: left in place it
+    // would be started by Windows and by us.
+    if (TakeFromOrigin(entry, true) < 0) return 0;
+    m_InventoryList.remove_if([&entry](const _AUTORUN_ENTRY_T& e) {
+        return e.Location == entry.Location && cl::SameTextNoCase(e.Key, entry.Key) &&
+               cl::SameTextNoCase(e.UserID, entry.UserID);
+    });
+    SortInventory();
+    return 1;
+}
+
+int32_t AutoRunData::EnforceKeepControlled()
+{
+    Lock inventoryLock(*m_InventoryLock);
+    Lock managedLock(*m_ManagedLock);
+    int32_t count = 0;
+    for (const auto& e : m_ManagedList)
+        if (e.LaunchOptions & LAUNCH_KEEP_CONTROLLED) count += ReRemoveFromOrigin(e);
+    return count;
+}
+
+int32_t AutoRunData::ReleaseAll()
+{
+    Lock inventoryLock(*m_InventoryLock);
+    Lock managedLock(*m_ManagedLock);
+    int32_t count = 0;
+    auto it = m_ManagedList.begin();
+    while (it != m_ManagedList.end()) {
+        const std::wstring key = it->Key;
+        if (ReleaseFromControl(it->Index, it->Location, key) >= 0) {
+            // Entries that failed get another try after each success.
+            ++count;
+            it = m_ManagedList.begin();
+        } else {
+            ++it;
+        }
+    }
+    return count;
+}
+
+AutoRunData::_AUTORUN_ENTRY_T AutoRunData::FindServiceEntry(const std::wstring& serviceName)
+{
+    Lock lock(*m_InventoryLock);
+    for (const auto& e : m_InventoryList)
+        if (e.Location == LOCATION_SERVICE && cl::SameTextNoCase(e.Arguments, serviceName.c_str())) return e;
+    _AUTORUN_ENTRY_T none;
+    none.Index = 0;
+    none.MaxTimeAfterLogonMS = 0;
+    none.LaunchOptions = 0;
+    return none;
+}
+
+bool AutoRunData::DependsOnService(const std::wstring& serviceName, const _AUTORUN_ENTRY_T& entry)
+{
+    std::vector<std::wstring> seen;
+    return DependsOnServiceWalk(cl::LowerCase(serviceName), entry, seen);
+}
+
+bool AutoRunData::DependsOnServiceWalk(const std::wstring& serviceLower, const _AUTORUN_ENTRY_T& entry,
+                                       std::vector<std::wstring>& seen)
+{
+    if (entry.Location != LOCATION_SERVICE) return false;
+    // A service already walked either led nowhere or is on the current chain
+    // (a cycle): either way, walking it again cannot find anything new.
+    seen.push_back(cl::LowerCase(entry.Arguments));
+    const std::wstring list = entry.WorkingDir;
+    const std::wstring separator = DEPENDENCY_SEPARATOR;
+    for (size_t start = 0;;) {
+        const size_t end = list.find(separator, start);
+        const std::wstring name = list.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        const std::wstring lower = cl::LowerCase(name);
+        if (lower == serviceLower) return true;
+        bool walked = false;
+        for (const auto& s : seen) walked |= s == lower;
+        if (!walked && DependsOnServiceWalk(serviceLower, FindServiceEntry(name), seen)) return true;
+        if (end == std::wstring::npos) return false;
+        start = end + separator.size();
+    }
+}
+
+std::vector<int32_t> AutoRunData::GetDependentServices(const _AUTORUN_ENTRY_T& entry)
+{
+    Lock lock(*m_InventoryLock);
+    std::vector<int32_t> dependents;
+    if (entry.Location != LOCATION_SERVICE) return dependents;
+    for (const auto& e : m_InventoryList)
+        if (e.Location == LOCATION_SERVICE && e.WorkingDir[0] && DependsOnService(entry.Arguments, e))
+            dependents.push_back(e.Index);
+    return dependents;
+}
