@@ -19,8 +19,9 @@ lumvik_wine_start() {
     # last process of the prefix exits otherwise.
     wineserver -p
     wine wineboot -i >/dev/null 2>&1
-    # The service manager started while the prefix is being made answers
-    # every later service start with 1053 (timeout): start the server anew.
+    # Making the prefix leaves two service managers running, each with its own
+    # database: services created through one are unknown to the other, and
+    # starts time out with 1053. A restart leaves one.
     wineserver -k
     wineserver -w
     wineserver -p

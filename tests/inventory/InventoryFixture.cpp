@@ -43,19 +43,6 @@ bool MakeShortcut(const std::wstring& linkPath, const std::wstring& target, cons
     return ok;
 }
 
-std::wstring CurrentUserSid()
-{
-    cl::UniqueHandle token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return L"";
-    BYTE buffer[256] = {};
-    DWORD size = 0;
-    if (!GetTokenInformation(token.get(), TokenUser, buffer, sizeof(buffer), &size)) return L"";
-    wchar_t* text = nullptr;
-    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return L"";
-    cl::UniqueLocal owner(text);
-    return text;
-}
-
 void ScratchValues::Set(HKEY root, const std::wstring& path, const std::wstring& name, DWORD type, const void* data,
                         DWORD bytes, REGSAM view)
 {

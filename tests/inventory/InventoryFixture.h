@@ -14,6 +14,8 @@ struct CaseName {
     std::string operator()(const ::testing::TestParamInfo<T>& info) const { return info.param.name; }
 };
 
+#include "TestSupport.h"
+
 // text with every "@" replaced by dir.
 std::wstring WithDir(const std::wstring& text, const std::wstring& dir);
 // Creates an empty file (and nothing else).
@@ -21,8 +23,7 @@ void Touch(const std::wstring& path);
 // Writes a shortcut file; true on success.
 bool MakeShortcut(const std::wstring& linkPath, const std::wstring& target, const std::wstring& arguments,
                   const std::wstring& workingDir, const std::wstring& description);
-// The SID string of the user this test runs as.
-std::wstring CurrentUserSid();
+using testsupport::CurrentUserSid;
 
 // Registry values a test writes into keys it shares with the prefix; the
 // destructor removes the values and every key it had to create.
