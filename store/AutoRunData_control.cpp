@@ -21,10 +21,9 @@ bool IsOriginCode(int32_t location) { return location >= LOCATION_COMMON_STARTUP
 
 int32_t AutoRunData::ServiceTakeUnderControl(int32_t index, const std::wstring& key, const int32_t options[6])
 {
+    if (HasNegativeDelay(options)) return ERR_NEGATIVE_DELAY;
     Lock inventoryLock(*m_InventoryLock);
     Lock managedLock(*m_ManagedLock);
-    if (HasNegativeDelay(options)) return ERR_NEGATIVE_DELAY;
-
     auto candidate = m_InventoryList.begin();
     while (candidate != m_InventoryList.end() && !(candidate->Index == index && key == candidate->Key)) ++candidate;
     if (candidate == m_InventoryList.end()) return ERR_NOT_FOUND;

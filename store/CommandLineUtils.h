@@ -8,6 +8,7 @@
 #include <string>
 
 // The program path at the start of a command line, upper-cased; never fails.
+// Remote and device paths are never probed for existence.
 std::wstring ExtractExecutablePath(const std::wstring& commandLine);
 
 // Reads a shortcut file. Buffer sizes are in bytes. True when the file was

@@ -5,7 +5,9 @@
 #include <list>
 #include <string>
 
-// 0, or a non-zero error number when the folder cannot be searched.
+// The names of a folder's entries except ".", ".." and desktop.ini: 0, or a
+// non-zero error number when the folder cannot be searched. Remote and device
+// folders (\\server\..., \\.\...) are never searched.
 int ListFolderFiles(const std::wstring& folder, std::list<std::wstring>& names);
 
 // The text with its first %USERPROFILE% replaced by profileDir, then its
@@ -17,7 +19,8 @@ std::wstring ExpandProfilePath(const std::wstring& text, const std::wstring& pro
 void JoinMultiString(wchar_t* output, int capacity, const wchar_t* names);
 
 // The vendor of the program a command line starts: the signer's name, else
-// the version information's CompanyName; "" when none is found.
+// the version information's CompanyName; "" when none is found. Remote and
+// device paths are never opened; files are opened sharing reads.
 std::wstring GetVendor(const std::wstring& commandLine);
 std::wstring GetSignerName(const std::wstring& file);
 std::wstring GetCompanyName(const std::wstring& file);

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <vector>
@@ -70,6 +71,19 @@ bool FileExists(const std::wstring& path)
 {
     DWORD a = GetFileAttributesW(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring CurrentUserSid()
+{
+    cl::UniqueHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return L"";
+    BYTE buffer[256] = {};
+    DWORD size = 0;
+    if (!GetTokenInformation(token.get(), TokenUser, buffer, sizeof(buffer), &size)) return L"";
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return L"";
+    cl::UniqueLocal owner(text);
+    return text;
 }
 
 }  // namespace testsupport

@@ -16,5 +16,7 @@ void RemoveTree(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadFileBytes(const std::wstring& path);
 bool FileExists(const std::wstring& path);
+// The SID string of the user this test runs as.
+std::wstring CurrentUserSid();
 
 }  // namespace testsupport

@@ -19,6 +19,12 @@ lumvik_wine_start() {
     # last process of the prefix exits otherwise.
     wineserver -p
     wine wineboot -i >/dev/null 2>&1
+    # Making the prefix leaves two service managers running, each with its own
+    # database: services created through one are unknown to the other, and
+    # starts time out with 1053. A restart leaves one.
+    wineserver -k
+    wineserver -w
+    wineserver -p
     if [ -z "$LUMVIK_XVFB_PID" ]; then
         wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
     fi

@@ -54,8 +54,7 @@ const ExtractCase kExtractCases[] = {
     {"RemotePathNotProbed", L"\\\\server\\share\\x.exe -q", L"\\\\server\\share\\x.exe -q"},
     {"Empty", L"   ", L""},
 };
-INSTANTIATE_TEST_SUITE_P(Table, ExtractExecutablePathTest, ::testing::ValuesIn(kExtractCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ExtractExecutablePathTest, ::testing::ValuesIn(kExtractCases), CaseName());
 
 // Document classes in the machine's and the user's class roots.
 class OpenCommandTest : public ::testing::Test {
@@ -135,8 +134,7 @@ const OpenCase kOpenCases[] = {
     {"NoDotNoDocument", L"@\\a b\\noext -x", true, L"", L"=", L"="},
     {"Empty", L"", true, L"", L"=", L"="},
 };
-INSTANTIATE_TEST_SUITE_P(Table, ResolveOpenCommandTest, ::testing::ValuesIn(kOpenCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ResolveOpenCommandTest, ::testing::ValuesIn(kOpenCases), CaseName());
 
 TEST(ShellLink, ReadsTargetArgumentsWorkingDirAndDescription)
 {

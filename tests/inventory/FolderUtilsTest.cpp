@@ -70,8 +70,7 @@ const ProfileCase kProfileCases[] = {
     {"NoVariablesUnchanged", L"C:\\Plain Path", L"D:\\P", L"C:\\Plain Path"},
     {"UnknownVariableKept", L"%LUMVIK_NO_SUCH%\\x", L"", L"%LUMVIK_NO_SUCH%\\x"},
 };
-INSTANTIATE_TEST_SUITE_P(Table, ExpandProfilePathTest, ::testing::ValuesIn(kProfileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ExpandProfilePathTest, ::testing::ValuesIn(kProfileCases), CaseName());
 
 TEST(ExpandProfilePath, TooLongExpansionKeepsText)
 {
@@ -120,8 +119,7 @@ const VendorCase kVendorCases[] = {
     {"UnexpandedVariable", L"%LUMVIK_NO_SUCH%\\lumvik_vendor_signed.exe", L""},
     {"Empty", L"", L""},
 };
-INSTANTIATE_TEST_SUITE_P(Table, GetVendorTest, ::testing::ValuesIn(kVendorCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, GetVendorTest, ::testing::ValuesIn(kVendorCases), CaseName());
 
 TEST(GetVendor, NeverConnectsToPipeOrDevicePaths)
 {

@@ -43,15 +43,38 @@ bool MakeShortcut(const std::wstring& linkPath, const std::wstring& target, cons
     return ok;
 }
 
-std::wstring CurrentUserSid()
+void ScratchValues::Set(HKEY root, const std::wstring& path, const std::wstring& name, DWORD type, const void* data,
+                        DWORD bytes, REGSAM view)
 {
-    cl::UniqueHandle token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return L"";
-    BYTE buffer[256] = {};
-    DWORD size = 0;
-    if (!GetTokenInformation(token.get(), TokenUser, buffer, sizeof(buffer), &size)) return L"";
-    wchar_t* text = nullptr;
-    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return L"";
-    cl::UniqueLocal owner(text);
-    return text;
+    // Remember the outermost key that did not exist yet, to remove it again.
+    std::wstring createdFrom;
+    for (std::size_t at = 0; at != std::wstring::npos;) {
+        at = path.find(L'\\', at + 1);
+        const std::wstring prefix = path.substr(0, at);
+        cl::UniqueKey probe;
+        if (RegOpenKeyExW(root, prefix.c_str(), 0, KEY_READ | view, probe.put()) != ERROR_SUCCESS) {
+            createdFrom = prefix;
+            break;
+        }
+    }
+    cl::UniqueKey key;
+    RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, key.put(), nullptr);
+    RegSetValueExW(key.get(), name.empty() ? nullptr : name.c_str(), 0, type, static_cast<const BYTE*>(data), bytes);
+    items_.push_back({root, path, name, view, createdFrom});
+}
+
+void ScratchValues::SetText(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text,
+                            DWORD type, REGSAM view)
+{
+    Set(root, path, name, type, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)), view);
+}
+
+ScratchValues::~ScratchValues()
+{
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+        cl::UniqueKey key;
+        if (RegOpenKeyExW(it->root, it->path.c_str(), 0, KEY_SET_VALUE | it->view, key.put()) == ERROR_SUCCESS)
+            RegDeleteValueW(key.get(), it->name.empty() ? nullptr : it->name.c_str());
+        if (!it->createdFrom.empty()) testsupport::DeleteKeyTree(it->root, it->createdFrom, it->view);
+    }
 }

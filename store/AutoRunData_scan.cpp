@@ -1,0 +1,276 @@
+// AutoRunData: the service's scan of every autostart origin into the
+// inventory list: Run keys of the machine and of every loaded user hive in
+// both registry views, the common and the users' Startup folders, and the
+// auto-start Win32 services.
+//
+// A text that does not fit its field leaves its entry out, since a cut Key or
+// Command would be written back cut when the entry is released; only Vendor,
+// which is shown and never written back, is cut.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <vector>
+
+#include "AutoRunData.h"
+#include "CaseMap.h"
+#include "CommandLineUtils.h"
+#include "Definitions.h"
+#include "FolderUtils.h"
+#include "Lock.h"
+#include "Unique.h"
+
+namespace {
+
+constexpr wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr wchar_t kRunKey32[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr wchar_t kUserShellFolders[] = L"\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+constexpr wchar_t kShellFolders[] = L"\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr wchar_t kProfileList[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+
+constexpr DWORD kKeyNameChars = 256;
+constexpr DWORD kPathChars = 260;
+constexpr DWORD kRunDataBytes = 2048;
+constexpr DWORD kServiceListBytes = 262144;
+constexpr DWORD kServiceConfigBytes = 8192;
+constexpr DWORD kLinkTextChars = 512;
+constexpr DWORD kDependencyChars = kServiceConfigBytes / sizeof(wchar_t);
+
+using Entry = AutoRunData::_AUTORUN_ENTRY_T;
+
+// Copies text into a field with its NUL, cut to the field when longer.
+template <std::size_t N>
+void CutText(wchar_t (&dst)[N], std::wstring_view text)
+{
+    cl::CopyText(dst, text.substr(0, N - 1));
+}
+
+// A fresh scanned record with the texts every reader copies into it; false
+// when one of them does not fit its field.
+bool StartEntry(Entry& e, int32_t location, const std::wstring& key, const std::wstring& command,
+                const std::wstring& userId, const std::wstring& originalLocation, const std::wstring& originalParam)
+{
+    e = Entry();
+    e.Location = location;
+    if (!cl::CopyText(e.Key, key) || !cl::CopyText(e.Command, command) || !cl::CopyText(e.UserID, userId) ||
+        !cl::CopyText(e.OriginalLocation, originalLocation) || !cl::CopyText(e.OriginalParam, originalParam))
+        return false;
+    CutText(e.Vendor, GetVendor(command));
+    return true;
+}
+
+// Subkey i of key, or false at the end of the enumeration; an over-long name
+// is skipped by the caller (empty name, true).
+bool EnumSubKey(HKEY key, DWORD i, std::wstring& name)
+{
+    wchar_t buffer[kKeyNameChars] = {};
+    DWORD chars = kKeyNameChars;
+    const LSTATUS status = RegEnumKeyExW(key, i, buffer, &chars, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_MORE_DATA) {
+        name.clear();
+        return true;
+    }
+    if (status != ERROR_SUCCESS) return false;
+    name.assign(buffer, chars);
+    return true;
+}
+
+// A value read as text into a buffer of kPathChars characters; its type is
+// not examined.
+bool ReadPathValue(HKEY key, const wchar_t* name, std::wstring& text)
+{
+    wchar_t buffer[kPathChars + 1] = {};   // the extra character terminates a value stored without one
+    DWORD bytes = kPathChars * sizeof(wchar_t);
+    if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &bytes) != ERROR_SUCCESS)
+        return false;
+    text = buffer;
+    return true;
+}
+
+void EnableBackupAndRestore()
+{
+    cl::UniqueHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put())) return;
+    struct {
+        DWORD PrivilegeCount;
+        LUID_AND_ATTRIBUTES Privileges[2];
+    } privileges{};
+    privileges.PrivilegeCount = 2;
+    LookupPrivilegeValueW(nullptr, SE_BACKUP_NAME, &privileges.Privileges[0].Luid);
+    LookupPrivilegeValueW(nullptr, SE_RESTORE_NAME, &privileges.Privileges[1].Luid);
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    privileges.Privileges[1].Attributes = SE_PRIVILEGE_ENABLED;
+    AdjustTokenPrivileges(token.get(), FALSE, reinterpret_cast<TOKEN_PRIVILEGES*>(&privileges), 0, nullptr, nullptr);
+}
+
+bool IsUserHive(const std::wstring& name)
+{
+    const std::wstring upper = cl::UpperCase(name);
+    return upper.find(L"S-1-") != std::wstring::npos && name.size() > 10 &&
+           upper.find(L"_CLASSES") == std::wstring::npos;
+}
+
+}  // namespace
+
+int32_t AutoRunData::ServiceScanInventory()
+{
+    Lock lock(*m_InventoryLock);
+    m_InventoryList.clear();
+    LoadUserProfiles();
+
+    const auto readRunKey = [this](HKEY root, const std::wstring& path, REGSAM view, int32_t location,
+                                   const std::wstring& userId) {
+        cl::UniqueKey key;
+        if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | view, key.put()) == ERROR_SUCCESS)
+            ReadRunKeyValues(m_InventoryList, key.get(), location, userId, path, L"");
+    };
+    readRunKey(HKEY_LOCAL_MACHINE, kRunKey, KEY_WOW64_64KEY, LOCATION_MACHINE_RUN64, L"");
+    readRunKey(HKEY_LOCAL_MACHINE, kRunKey32, 0, LOCATION_MACHINE_RUN32, L"");
+
+    // Users' Startup folders are read after the common one, ordered by SID.
+    std::map<std::wstring, std::wstring> startupFolders;
+    cl::UniqueKey users;
+    if (RegOpenKeyExW(HKEY_USERS, L"", 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, users.put()) == ERROR_SUCCESS) {
+        std::wstring sid;
+        for (DWORD i = 0; EnumSubKey(users.get(), i, sid); ++i) {
+            if (sid.empty() || !IsUserHive(sid)) continue;
+            readRunKey(HKEY_USERS, sid + L"\\" + kRunKey, KEY_WOW64_64KEY, LOCATION_USER_RUN64, sid);
+            readRunKey(HKEY_USERS, sid + L"\\" + kRunKey32, 0, LOCATION_USER_RUN32, sid);
+
+            // "Shell Folders" is only the fallback for a missing "User Shell
+            // Folders" key, not for a missing value.
+            cl::UniqueKey folders;
+            if (RegOpenKeyExW(HKEY_USERS, (sid + kUserShellFolders).c_str(), 0, KEY_QUERY_VALUE, folders.put()) !=
+                    ERROR_SUCCESS &&
+                RegOpenKeyExW(HKEY_USERS, (sid + kShellFolders).c_str(), 0, KEY_QUERY_VALUE, folders.put()) !=
+                    ERROR_SUCCESS)
+                continue;
+            std::wstring startup;
+            if (ReadPathValue(folders.get(), L"Startup", startup))
+                startupFolders[sid] = ExpandProfilePath(startup, m_ProfileDirs[cl::UpperCase(sid)]);
+        }
+        users.reset();
+    }
+
+    wchar_t common[MAX_PATH] = {};
+    if (SHGetSpecialFolderPathW(nullptr, common, CSIDL_COMMON_STARTUP, FALSE))
+        ReadStartupFolder(m_InventoryList, common, LOCATION_COMMON_STARTUP, L"", common, L"");
+    for (const auto& [sid, folder] : startupFolders)
+        ReadStartupFolder(m_InventoryList, folder, LOCATION_USER_STARTUP, sid, folder, L"");
+
+    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE));
+    if (manager) {
+        std::vector<BYTE> list(kServiceListBytes);
+        std::vector<BYTE> config(kServiceConfigBytes);
+        std::vector<wchar_t> dependencies(kDependencyChars);
+        DWORD needed = 0, count = 0;
+        // One call: services beyond what the buffer holds are not listed.
+        EnumServicesStatusExW(manager.get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL, list.data(),
+                              kServiceListBytes, &needed, &count, nullptr, nullptr);
+        const auto* services = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(list.data());
+        for (DWORD i = 0; i < count; ++i) {
+            const ENUM_SERVICE_STATUS_PROCESSW& s = services[i];
+            if (!(s.ServiceStatusProcess.dwServiceType & (SERVICE_WIN32_OWN_PROCESS | SERVICE_WIN32_SHARE_PROCESS)))
+                continue;
+            if (cl::SameTextNoCase(s.lpServiceName, SERVICE_NAME)) continue;
+            cl::UniqueScHandle service(OpenServiceW(manager.get(), s.lpServiceName, SERVICE_QUERY_CONFIG));
+            if (!service) continue;
+            std::fill(config.begin(), config.end(), 0);
+            auto* c = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(config.data());
+            if (!QueryServiceConfigW(service.get(), c, kServiceConfigBytes, &needed) ||
+                c->dwStartType != SERVICE_AUTO_START)
+                continue;
+            JoinMultiString(dependencies.data(), kDependencyChars, c->lpDependencies);
+            Entry e;
+            if (!StartEntry(e, LOCATION_SERVICE, s.lpDisplayName ? s.lpDisplayName : L"",
+                            c->lpBinaryPathName ? c->lpBinaryPathName : L"",
+                            c->lpServiceStartName ? c->lpServiceStartName : L"", L"", L"") ||
+                !cl::CopyText(e.WorkingDir, dependencies.data()) || !cl::CopyText(e.Arguments, s.lpServiceName))
+                continue;
+            m_InventoryList.push_back(e);
+        }
+    }
+
+    SortInventory();
+    return 0;
+}
+
+void AutoRunData::LoadUserProfiles()
+{
+    m_ProfileDirs.clear();
+    cl::UniqueKey profiles;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileList, 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS,
+                      profiles.put()) != ERROR_SUCCESS)
+        return;
+    // Loading another user's hive needs both; they stay enabled.
+    EnableBackupAndRestore();
+
+    std::wstring name;
+    for (DWORD i = 0; EnumSubKey(profiles.get(), i, name); ++i) {
+        if (name.size() <= 10) continue;   // also the built-in accounts' 8-character SIDs
+        cl::UniqueKey profile;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kProfileList) + L"\\" + name).c_str(), 0,
+                          KEY_QUERY_VALUE | KEY_WOW64_64KEY, profile.put()) != ERROR_SUCCESS)
+            continue;
+        std::wstring imagePath;
+        if (!ReadPathValue(profile.get(), L"ProfileImagePath", imagePath)) continue;
+        const std::wstring dir = ExpandProfilePath(imagePath, L"");
+        m_ProfileDirs[cl::UpperCase(name)] = dir;
+        // Fails, changing nothing, for a hive that is loaded already.
+        RegLoadKeyW(HKEY_USERS, name.c_str(), (dir + L"\\NTUSER.DAT").c_str());
+    }
+}
+
+int32_t AutoRunData::ReadRunKeyValues(EntryList& list, HKEY key, int32_t location, const std::wstring& userId,
+                                      const std::wstring& originalLocation, const std::wstring& originalParam)
+{
+    // One spare character keeps data that fills the buffer terminated.
+    wchar_t data[kRunDataBytes / sizeof(wchar_t) + 1];
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[kKeyNameChars] = {};
+        DWORD nameChars = kKeyNameChars;
+        DWORD type = 0;
+        DWORD bytes = kRunDataBytes;
+        std::fill(std::begin(data), std::end(data), L'\0');
+        const LSTATUS status =
+            RegEnumValueW(key, i, name, &nameChars, nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes);
+        if (status == ERROR_MORE_DATA) continue;
+        if (status != ERROR_SUCCESS) break;
+        if (type != REG_SZ && type != REG_EXPAND_SZ) continue;
+        Entry e;
+        if (StartEntry(e, location, std::wstring(name, nameChars), data, userId, originalLocation, originalParam))
+            list.push_back(e);
+    }
+    return 0;
+}
+
+int32_t AutoRunData::ReadStartupFolder(EntryList& list, const std::wstring& folder, int32_t location,
+                                       const std::wstring& userId, const std::wstring& originalLocation,
+                                       const std::wstring& originalParam)
+{
+    std::list<std::wstring> names;
+    ListFolderFiles(folder, names);
+    for (const std::wstring& name : names) {
+        const std::wstring path = folder + L"\\" + name;
+        const std::wstring lower = cl::LowerCase(path);
+        const bool shortcut = lower.size() >= 4 && lower.find(L".lnk") == lower.size() - 4;
+
+        wchar_t target[kLinkTextChars] = {};
+        wchar_t arguments[kLinkTextChars] = {};
+        wchar_t workingDir[kLinkTextChars] = {};
+        if (shortcut) {
+            // An unreadable shortcut is still listed, with what was read.
+            wchar_t description[kLinkTextChars] = {};
+            int showCmd = 0;
+            ResolveShellLink(path, target, sizeof target, arguments, sizeof arguments, workingDir,
+                             sizeof workingDir, description, sizeof description, showCmd);
+        } else if (!cl::CopyText(target, path) || !cl::CopyText(workingDir, folder)) {
+            continue;
+        }
+        Entry e;
+        if (!StartEntry(e, location, name, target, userId, originalLocation, originalParam)) continue;
+        cl::CopyText(e.Arguments, arguments);
+        cl::CopyText(e.WorkingDir, workingDir);
+        list.push_back(e);
+    }
+    return 0;
+}

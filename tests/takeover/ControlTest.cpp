@@ -1,0 +1,427 @@
+// Taking entries under control, releasing, reordering, options, the
+// keep-controlled sweep and the service dependency test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "CaseMap.h"
+#include "OriginFixture.h"
+#include "RegistryIniFile.h"
+#include "TestSupport.h"
+
+namespace {
+
+std::vector<std::wstring> Keys(const AutoRunData::EntryList& list)
+{
+    std::vector<std::wstring> keys;
+    int32_t i = 0;
+    for (const auto& e : list) {
+        EXPECT_EQ(i++, e.Index);
+        keys.emplace_back(e.Key);
+    }
+    return keys;
+}
+
+int32_t IndexOf(const AutoRunData::EntryList& list, const std::wstring& key)
+{
+    for (const auto& e : list)
+        if (key == e.Key) return e.Index;
+    return -1;
+}
+
+template <class Name>
+std::string ParamName(const ::testing::TestParamInfo<Name>& info)
+{
+    return info.param.name;
+}
+
+}  // namespace
+
+TEST_F(OriginTest, TakeOverRefusesStaleIndexOtherCaseAndManagedEntriesAndChangesNothing)
+{
+    const Entry alpha = MakeRunValue(LOCATION_MACHINE_RUN64, L"LumvikAlpha", L"alpha.exe");
+    m_Data.AddInventoryEntry(alpha);
+    m_Data.AddInventoryEntry(MakeRunValue(LOCATION_MACHINE_RUN64, L"LumvikBeta", L"beta.exe"));
+    const std::string origin = OriginState(alpha);
+    struct {
+        int32_t index;
+        const wchar_t* key;
+        int32_t expected;
+    } cases[] = {
+        {1, L"LumvikAlpha", ERR_NOT_FOUND},   // stale: Index 1 is Beta now
+        {0, L"lumvikalpha", ERR_NOT_FOUND},   // Key compared exactly
+        {7, L"LumvikAlpha", ERR_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, m_Data.TakeUnderControl(c.index, 6, c.key, 0, 0, -1, 0, 0, 510)) << c.index;
+    }
+    Entry managedTwin = MakeEntry(LOCATION_MACHINE_RUN64, L"LUMVIKALPHA");
+    m_Data.AddManagedEntry(managedTwin, true);
+    EXPECT_EQ(ERR_ALREADY_MANAGED, m_Data.TakeUnderControl(0, 6, L"LumvikAlpha", 0, 0, -1, 0, 0, 510));
+
+    EXPECT_EQ(origin, OriginState(alpha));
+    EXPECT_EQ((std::vector<std::wstring>{L"LumvikAlpha", L"LumvikBeta"}), Keys(m_Data.GetInventoryList()));
+    EXPECT_EQ(std::vector<std::wstring>{L"LUMVIKALPHA"}, Keys(m_Data.GetManagedList()));
+    EXPECT_EQ(std::vector<std::wstring>{L"LUMVIKALPHA"}, StoredKeys());
+}
+
+TEST_F(OriginTest, TakeOverThatCannotBeStoredLeavesTheOriginAlone)
+{
+    const Entry e = MakeRunValue(LOCATION_MACHINE_RUN32, L"LumvikUnstorable", L"tool.exe");
+    const std::string origin = OriginState(e);
+    m_Data.AddInventoryEntry(e);
+    cl::RegistryIniFile::SetWriteBudget(0);
+    EXPECT_EQ(ERR_STORE_WRITE_FAILED, m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510));
+    cl::RegistryIniFile::SetWriteBudget(-1);
+    EXPECT_EQ(origin, OriginState(e));
+    EXPECT_EQ(0, m_Data.GetManagedCount());
+    EXPECT_EQ(1, m_Data.GetInventoryCount());
+    EXPECT_TRUE(StoredKeys().empty());
+    EXPECT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510));
+}
+
+TEST_F(OriginTest, TakeOverIntoAFullManagedListIsRefused)
+{
+    for (int i = 0; i < MAX_MANAGED_ENTRIES; ++i)
+        m_Data.AddManagedEntry(MakeEntry(LOCATION_MACHINE_RUN64, L"k" + std::to_wstring(i)), false);
+    const Entry e = MakeRunValue(LOCATION_MACHINE_RUN64, L"LumvikOneTooMany", L"tool.exe");
+    const std::string origin = OriginState(e);
+    m_Data.AddInventoryEntry(e);
+    EXPECT_EQ(ERR_MANAGED_LIST_FULL, m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510));
+    EXPECT_EQ(origin, OriginState(e));
+    EXPECT_EQ(MAX_MANAGED_ENTRIES, m_Data.GetManagedCount());
+    EXPECT_EQ(1, m_Data.GetInventoryCount());
+}
+
+TEST_F(OriginTest, NegativeDelaysAreRefusedAndOtherOptionsStoredAsGiven)
+{
+    const Entry e = MakeRunValue(LOCATION_MACHINE_RUN64, L"LumvikDelays", L"tool.exe");
+    m_Data.AddInventoryEntry(e);
+    for (auto [pre, post] : {std::pair{-1, 0}, std::pair{0, -1}}) {
+        EXPECT_EQ(ERR_NEGATIVE_DELAY, m_Data.TakeUnderControl(0, e.Location, e.Key, pre, post, -1, 0, 0, 510));
+    }
+    EXPECT_EQ(0, m_Data.GetManagedCount());
+    EXPECT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510));
+    for (auto [pre, post] : {std::pair{-5, 10}, std::pair{10, INT32_MIN}}) {
+        EXPECT_EQ(ERR_NEGATIVE_DELAY, m_Data.SetEntryOptions(0, e.Location, e.Key, pre, post, -1, 0, 0, 510));
+    }
+    EXPECT_EQ(0, m_Data.SetEntryOptions(0, e.Location, e.Key, 0, 7, -7, -10, 250, 0x7FFFFFFF));
+    AutoRunData loaded(true);
+    loaded.LoadManagedList();
+    const Entry stored = loaded.GetManagedList().front();
+    EXPECT_EQ(0, stored.PreDelayMS);
+    EXPECT_EQ(7, stored.PostDelayMS);
+    EXPECT_EQ(-7, stored.MaxTimeAfterLogonMS);
+    EXPECT_EQ(-10, stored.LowCPU);
+    EXPECT_EQ(250, stored.LowIO);
+    EXPECT_EQ(0x7FFFFFFF, stored.LaunchOptions);
+}
+
+TEST_F(OriginTest, SetEntryOptionsNeedsIndexLocationAndExactKey)
+{
+    m_Data.AddManagedEntry(MakeEntry(LOCATION_MACHINE_RUN64, L"first"), true);
+    m_Data.AddManagedEntry(MakeEntry(LOCATION_USER_RUN64, L"Second"), true);
+    struct {
+        int32_t index, location;
+        const wchar_t* key;
+        int32_t expected;
+    } cases[] = {
+        {1, LOCATION_MACHINE_RUN64, L"Second", ERR_NOT_FOUND},
+        {1, LOCATION_USER_RUN64, L"second", ERR_NOT_FOUND},
+        {0, LOCATION_USER_RUN64, L"Second", ERR_NOT_FOUND},
+        {1, LOCATION_USER_RUN64, L"Second", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, m_Data.SetEntryOptions(c.index, c.location, c.key, 1, 2, 3, 4, 5, 6)) << c.index;
+    }
+    AutoRunData loaded(true);
+    loaded.LoadManagedList();
+    EXPECT_EQ(1, loaded.GetManagedList().back().PreDelayMS);
+    EXPECT_EQ(6, loaded.GetManagedList().back().LaunchOptions);
+    EXPECT_EQ(0, loaded.GetManagedList().front().PreDelayMS);
+}
+
+namespace {
+
+struct DependencyCase {
+    const char* name;
+    std::vector<std::pair<const wchar_t*, const wchar_t*>> services;   // service name, dependencies
+    const wchar_t* candidate;
+    std::vector<std::wstring> dependents;
+    int32_t expected;   // no dependents: the missing service's start type cannot change
+};
+
+class Dependencies : public OriginTest, public ::testing::WithParamInterface<DependencyCase> {};
+
+}  // namespace
+
+TEST_P(Dependencies, TakeOverOfAServiceOthersDependOnIsRefused)
+{
+    for (auto [name, deps] : GetParam().services) {
+        Entry e = MakeEntry(LOCATION_SERVICE, std::wstring(name) + L" display", L"LocalSystem", L"svc.exe");
+        cl::CopyText(e.Arguments, name);
+        cl::CopyText(e.WorkingDir, deps);
+        m_Data.AddInventoryEntry(e);
+    }
+    const Entry candidate = m_Data.FindServiceEntry(GetParam().candidate);
+    ASSERT_EQ(LOCATION_SERVICE, candidate.Location);
+    std::vector<std::wstring> dependents;
+    const auto inventory = m_Data.GetInventoryList();
+    for (int32_t index : m_Data.GetDependentServices(candidate))
+        for (const auto& e : inventory)
+            if (e.Index == index) dependents.emplace_back(e.Arguments);
+    EXPECT_EQ(GetParam().dependents, dependents);
+    EXPECT_EQ(GetParam().expected, m_Data.TakeUnderControl(candidate.Index, 8, candidate.Key, 0, 0, -1, 0, 0, 510));
+    EXPECT_EQ(0, m_Data.GetManagedCount());
+    EXPECT_TRUE(StoredKeys().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Control, Dependencies,
+    ::testing::Values(
+        DependencyCase{"Direct", {{L"SvcA", L""}, {L"SvcB", L"svca"}}, L"SvcA", {L"SvcB"}, ERR_HAS_DEPENDENT_SERVICES},
+        DependencyCase{"ThroughAThird",
+                       {{L"SvcA", L""}, {L"SvcB", L"Group&&&SvcC"}, {L"SvcC", L"SVCA"}},
+                       L"SvcA", {L"SvcB", L"SvcC"}, ERR_HAS_DEPENDENT_SERVICES},
+        DependencyCase{"CycleThroughTheCandidate", {{L"SvcA", L"SvcB"}, {L"SvcB", L"SvcA"}}, L"SvcA", {L"SvcA", L"SvcB"},
+                       ERR_HAS_DEPENDENT_SERVICES},
+        DependencyCase{"CycleElsewhereEndsTheWalk",
+                       {{L"SvcA", L"SvcB"}, {L"SvcB", L"SvcA"}, {L"SvcC", L""}}, L"SvcC", {},
+                       ERR_START_TYPE_CHANGE_FAILED},
+        DependencyCase{"UnknownAndEmptyNames", {{L"SvcA", L""}, {L"SvcB", L"&&&Unknown&&&"}}, L"SvcA", {},
+                       ERR_START_TYPE_CHANGE_FAILED}),
+    ParamName<DependencyCase>);
+
+TEST_F(OriginTest, ReleaseRestoresOnlyTheStoredOrigin)
+{
+    const Entry e = MakeRunValue(LOCATION_MACHINE_RUN64, L"LumvikRelease", L"tool.exe");
+    const std::string origin = OriginState(e);
+    m_Data.AddInventoryEntry(e);
+    ASSERT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510));
+    struct {
+        int32_t index, location;
+        const wchar_t* key;
+        int32_t expected;
+    } cases[] = {
+        {0, 0, L"LumvikRelease", ERR_UNKNOWN_LOCATION},
+        {0, 9, L"LumvikRelease", ERR_NOT_FOUND},
+        {0, -1, L"LumvikRelease", ERR_NOT_FOUND},
+        {0, LOCATION_MACHINE_RUN32, L"LumvikRelease", ERR_NOT_FOUND},
+        {0, LOCATION_SERVICE, L"LumvikRelease", ERR_NOT_FOUND},
+        {1, LOCATION_MACHINE_RUN64, L"LumvikRelease", ERR_NOT_MANAGED},
+        {0, LOCATION_MACHINE_RUN64, L"LumvikOther", ERR_NOT_MANAGED},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, m_Data.ReleaseFromControl(c.index, c.location, c.key)) << c.location;
+        EXPECT_EQ("absent", OriginState(e));
+        EXPECT_EQ(std::vector<std::wstring>{L"LumvikRelease"}, StoredKeys());
+    }
+    EXPECT_EQ(0, m_Data.ReleaseFromControl(0, e.Location, L"LUMVIKRELEASE"));
+    EXPECT_EQ(origin, OriginState(e));
+}
+
+// A Startup entry whose arguments name a service must not let a caller switch
+// that service to automatic start.
+TEST_F(OriginTest, ReleaseCannotBeTurnedOnAServiceNamedInTheEntry)
+{
+    const Entry service = MakeService(L"LumvikVictim", SERVICE_DEMAND_START);
+    Entry startup = MakeStartupFile(LOCATION_USER_STARTUP, m_Folder, L"LumvikDecoy.lnk", "decoy");
+    cl::CopyText(startup.Arguments, service.Arguments);
+    m_Data.AddInventoryEntry(startup);
+    ASSERT_EQ(1, m_Data.TakeUnderControl(0, startup.Location, startup.Key, 0, 0, -1, 0, 0, 510));
+    EXPECT_EQ(ERR_NOT_FOUND, m_Data.ReleaseFromControl(0, LOCATION_SERVICE, startup.Key));
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_DEMAND_START), ServiceStartType(L"LumvikVictim"));
+    EXPECT_EQ(1, m_Data.GetManagedCount());
+    EXPECT_EQ(0, m_Data.ReleaseFromControl(0, startup.Location, startup.Key));
+    EXPECT_EQ("file:decoy", OriginState(startup));
+}
+
+TEST_F(OriginTest, ReleaseAllRetriesAndKeepsWhatCannotBeRestored)
+{
+    Entry broken = MakeEntry(LOCATION_MACHINE_RUN64, L"LumvikBroken", L"", L"x.exe");
+    cl::CopyText(broken.OriginalLocation, L"SOFTWARE\\LumvikNoSuchKey\\Run");
+    m_Data.AddManagedEntry(broken, true);
+    const Entry a = MakeRunValue(LOCATION_MACHINE_RUN64, L"LumvikFirst", L"first.exe");
+    const Entry b = MakeRunValue(LOCATION_MACHINE_RUN32, L"LumvikSecond", L"%TEMP%\\second.exe");
+    const std::string originA = OriginState(a), originB = OriginState(b);
+    m_Data.AddInventoryEntry(a);
+    m_Data.AddInventoryEntry(b);
+    ASSERT_EQ(2, m_Data.TakeUnderControl(IndexOf(m_Data.GetInventoryList(), a.Key), 6, a.Key, 0, 0, -1, 0, 0, 510));
+    ASSERT_EQ(3, m_Data.TakeUnderControl(0, 7, b.Key, 0, 0, -1, 0, 0, 510));
+
+    EXPECT_EQ(2, m_Data.ReleaseAll());
+    EXPECT_EQ(originA, OriginState(a));
+    EXPECT_EQ(originB, OriginState(b));
+    EXPECT_EQ(std::vector<std::wstring>{L"LumvikBroken"}, Keys(m_Data.GetManagedList()));
+    EXPECT_EQ(std::vector<std::wstring>{L"LumvikBroken"}, StoredKeys());
+}
+
+namespace {
+
+struct MoveCase {
+    const char* name;
+    int count;
+    bool up;
+    int32_t index;
+    const wchar_t* key;
+    int32_t steps;
+    int32_t expected;
+    const wchar_t* order;   // digits of the keys k0.. afterwards
+    bool writes;
+};
+
+class Moves : public StoreTest, public ::testing::WithParamInterface<MoveCase> {};
+
+}  // namespace
+
+TEST_P(Moves, MoveReturnsTheNewIndexAndWritesOnlyWhatChanged)
+{
+    const MoveCase& c = GetParam();
+    AutoRunData data(true);
+    for (int i = 0; i < c.count; ++i) data.AddManagedEntry(MakeEntry(6, L"k" + std::to_wstring(i)), false);
+    const int32_t result = c.up ? data.MoveUp(c.index, 6, c.key, c.steps) : data.MoveDown(c.index, 6, c.key, c.steps);
+    EXPECT_EQ(c.expected, result);
+    std::vector<std::wstring> order;
+    for (const wchar_t* d = c.order; *d; ++d) order.push_back(std::wstring(L"k") + *d);
+    EXPECT_EQ(order, Keys(data.GetManagedList()));
+    AutoRunData loaded(true);
+    loaded.LoadManagedList();
+    EXPECT_EQ(c.writes ? order : std::vector<std::wstring>{}, Keys(loaded.GetManagedList()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Control, Moves,
+                         ::testing::Values(MoveCase{"UpOfTheHead", 3, true, 0, L"k0", 1, 0, L"012", false},
+                                           MoveCase{"UpByFiveStopsAtTheHead", 3, true, 2, L"k2", 5, 0, L"201", true},
+                                           MoveCase{"UpKeyInOtherCase", 3, true, 1, L"K1", 1, 0, L"102", true},
+                                           MoveCase{"UpByNoSteps", 3, true, 1, L"k1", 0, 1, L"012", true},
+                                           MoveCase{"UpStaleKey", 3, true, 1, L"k2", 1, ERR_NOT_MANAGED, L"012", false},
+                                           MoveCase{"UpInAListOfOne", 1, true, 1, L"k0", 1, 0, L"0", false},
+                                           MoveCase{"DownByThreeStopsAtTheTail", 3, false, 1, L"k1", 3, 2, L"021", true},
+                                           MoveCase{"DownOne", 3, false, 0, L"k0", 1, 1, L"102", true},
+                                           MoveCase{"DownOfTheLast", 3, false, 2, L"k2", 1, 2, L"012", false},
+                                           MoveCase{"DownStaleKey", 3, false, 0, L"k2", 1, ERR_NOT_MANAGED, L"012", false},
+                                           MoveCase{"DownInAListOfOne", 1, false, 0, L"k0", 1, 0, L"0", false},
+                                           MoveCase{"DownInAnEmptyList", 0, false, 0, L"k0", 1, -1, L"", false}),
+                         ParamName<MoveCase>);
+
+namespace {
+
+struct SweepCase {
+    const char* name;
+    int32_t location;
+    int32_t launchOptions;
+    bool reappeared;
+    int32_t expected;
+    bool originGone;   // afterwards
+};
+
+class Sweep : public OriginTest, public ::testing::WithParamInterface<SweepCase> {};
+
+}  // namespace
+
+TEST_P(Sweep, KeepControlledEntriesLeaveTheirOriginAgain)
+{
+    const SweepCase& c = GetParam();
+    const Entry e = MakeOrigin(c.location, L"LumvikSweep");
+    m_Data.AddInventoryEntry(e);
+    ASSERT_EQ(1, m_Data.TakeUnderControl(0, c.location, e.Key, 0, 0, -1, 0, 0, c.launchOptions));
+    if (c.reappeared) {
+        Reappear(e, "reappeared");
+        Entry rescanned = e;   // as the next scan would list it
+        cl::CopyText(rescanned.Key, cl::UpperCase(e.Key));
+        m_Data.AddInventoryEntry(rescanned);
+    }
+    const std::string before = OriginState(e);
+
+    EXPECT_EQ(c.expected, m_Data.EnforceKeepControlled());
+    const std::string gone = c.location == LOCATION_SERVICE ? "start type 3" : "absent";
+    EXPECT_EQ(c.originGone ? gone : before, OriginState(e));
+    EXPECT_EQ(c.reappeared && !c.originGone ? 1 : 0, m_Data.GetInventoryCount());
+    if (c.location <= LOCATION_LOCALSERVICE_STARTUP) {
+        const std::string stored = testsupport::ReadFileBytes(StoreSubfolder(SubfolderOf(e)) + L"\\" + e.Key);
+        EXPECT_EQ(c.reappeared && c.expected ? "reappeared" : "bytes of LumvikSweep", stored);
+    }
+    EXPECT_EQ(1, m_Data.GetManagedCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Control, Sweep,
+    ::testing::Values(SweepCase{"RunValueBack", LOCATION_USER_RUN32, 510, true, 1, true},
+                      SweepCase{"RunValueStillAway", LOCATION_MACHINE_RUN64, 510, false, 1, true},
+                      SweepCase{"ServiceBackToAutomatic", LOCATION_SERVICE, 510, true, 1, true},
+                      SweepCase{"StartupFileBackReplacesTheStoredCopy", LOCATION_USER_STARTUP, 510, true, 1, true},
+                      SweepCase{"StartupFileStillAway", LOCATION_COMMON_STARTUP, 510, false, 0, true},
+                      SweepCase{"NotKeptControlled", LOCATION_MACHINE_RUN32, 0x1FC, true, 0, false}),
+    ParamName<SweepCase>);
+
+namespace {
+
+// Retries while another thread's change makes the Index just read stale.
+template <class Op>
+int32_t RetryWhileStale(Op op, int32_t staleCode)
+{
+    for (;;) {
+        const int32_t rc = op();
+        if (rc != staleCode) return rc;
+        Sleep(0);
+    }
+}
+
+}  // namespace
+
+TEST_F(OriginTest, ConcurrentTakeOverReleaseAndMovesKeepStoreAndListsInStep)
+{
+    constexpr int kThreads = 4, kEntries = 4, kRounds = 3;
+    std::vector<std::vector<Entry>> origins(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kEntries; ++i) {
+            const std::wstring name = L"LumvikThread" + std::to_wstring(t) + L"_" + std::to_wstring(i);
+            origins[t].push_back(MakeRunValue(i % 2 ? LOCATION_MACHINE_RUN64 : LOCATION_MACHINE_RUN32, name, name + L".exe"));
+            m_Data.AddInventoryEntry(origins[t].back());
+        }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([this, &origins, t] {
+            std::vector<bool> managed(kEntries, false);
+            for (int round = 0; round < kRounds; ++round) {
+                for (int i = 0; i < kEntries; ++i) {
+                    if (managed[i]) continue;
+                    const Entry& e = origins[t][i];
+                    const int32_t rc = RetryWhileStale([&] {
+                        return m_Data.TakeUnderControl(IndexOf(m_Data.GetInventoryList(), e.Key), e.Location, e.Key,
+                                                       0, 0, -1, 0, 0, 510);
+                    }, ERR_NOT_FOUND);
+                    EXPECT_GT(rc, 0);
+                    managed[i] = true;
+                }
+                for (const Entry& e : origins[t]) {
+                    auto move = [&] {
+                        const int32_t index = IndexOf(m_Data.GetManagedList(), e.Key);
+                        return round % 2 ? m_Data.MoveDown(index, e.Location, e.Key, 2)
+                                         : m_Data.MoveUp(index, e.Location, e.Key, 2);
+                    };
+                    EXPECT_GE(RetryWhileStale(move, ERR_NOT_MANAGED), 0);
+                }
+                for (int i = round % 2; i < kEntries; i += 2) {
+                    const Entry& e = origins[t][i];
+                    const int32_t rc = RetryWhileStale([&] {
+                        return m_Data.ReleaseFromControl(IndexOf(m_Data.GetManagedList(), e.Key), e.Location, e.Key);
+                    }, ERR_NOT_MANAGED);
+                    EXPECT_GE(rc, 0);
+                    managed[i] = false;
+                    m_Data.AddInventoryEntry(e);   // as a scan would find it again
+                }
+            }
+        });
+    for (auto& th : threads) th.join();
+
+    const auto managed = Keys(m_Data.GetManagedList());
+    EXPECT_EQ(managed, StoredKeys());
+    EXPECT_EQ(kThreads * kEntries, m_Data.GetManagedCount() + m_Data.GetInventoryCount());
+    for (const auto& list : origins)
+        for (const Entry& e : list) {
+            const bool isManaged = std::find(managed.begin(), managed.end(), e.Key) != managed.end();
+            EXPECT_EQ(isManaged, OriginState(e) == "absent");
+        }
+}

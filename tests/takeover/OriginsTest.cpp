@@ -1,0 +1,186 @@
+// Origins taken over and put back: Run values, Startup files, services.
+#include <gtest/gtest.h>
+
+#include "CaseMap.h"
+#include "OriginFixture.h"
+#include "TestSupport.h"
+
+namespace {
+
+struct LocationCase {
+    const char* name;
+    int32_t location;
+};
+
+const LocationCase kEveryOrigin[] = {
+    {"CommonStartup", LOCATION_COMMON_STARTUP}, {"UserStartup", LOCATION_USER_STARTUP},
+    {"LocalServiceStartup", LOCATION_LOCALSERVICE_STARTUP}, {"UserRun64", LOCATION_USER_RUN64},
+    {"UserRun32", LOCATION_USER_RUN32}, {"MachineRun64", LOCATION_MACHINE_RUN64},
+    {"MachineRun32", LOCATION_MACHINE_RUN32}, {"Service", LOCATION_SERVICE},
+};
+
+std::string CaseName(const ::testing::TestParamInfo<LocationCase>& info) { return info.param.name; }
+
+class EveryOrigin : public OriginTest, public ::testing::WithParamInterface<LocationCase> {};
+
+}  // namespace
+
+TEST_P(EveryOrigin, TakeOverAndReleaseLeaveTheOriginAsItWas)
+{
+    const int32_t location = GetParam().location;
+    const Entry origin = MakeOrigin(location, L"LumvikRoundTrip");
+    const std::string before = OriginState(origin);
+    m_Data.AddInventoryEntry(MakeEntry(LOCATION_MACHINE_RUN64, L"Bystander"));
+    m_Data.AddInventoryEntry(origin);
+    const int32_t index = location < LOCATION_MACHINE_RUN64 ? 0 : 1;
+
+    ASSERT_EQ(1, m_Data.TakeUnderControl(index, location, origin.Key, 1500, 2500, 60000, 40, 30, 0x1FE));
+    const std::string removed = location == LOCATION_SERVICE ? "start type 3" : "absent";
+    EXPECT_EQ(removed, OriginState(origin));
+    auto managed = m_Data.GetManagedList().front();
+    EXPECT_EQ(0, managed.Index);
+    EXPECT_STREQ(origin.Command, managed.Command);
+    EXPECT_EQ(1500, managed.PreDelayMS);
+    EXPECT_EQ(2500, managed.PostDelayMS);
+    EXPECT_EQ(60000, managed.MaxTimeAfterLogonMS);
+    EXPECT_EQ(40, managed.LowCPU);
+    EXPECT_EQ(30, managed.LowIO);
+    EXPECT_EQ(std::vector<std::wstring>{origin.Key}, StoredKeys());
+    auto inventory = m_Data.GetInventoryList();
+    ASSERT_EQ(1u, inventory.size());
+    EXPECT_STREQ(L"Bystander", inventory.front().Key);
+    EXPECT_EQ(0, inventory.front().Index);
+    if (location <= LOCATION_LOCALSERVICE_STARTUP) {
+        EXPECT_EQ(before, "file:" + testsupport::ReadFileBytes(StoreSubfolder(SubfolderOf(origin)) + L"\\" + origin.Key));
+    }
+
+    ASSERT_EQ(0, m_Data.ReleaseFromControl(0, location, origin.Key));
+    EXPECT_EQ(before, OriginState(origin));
+    EXPECT_TRUE(StoredKeys().empty());
+    EXPECT_FALSE(testsupport::FileExists(StoreSubfolder(SubfolderOf(origin)) + L"\\" + origin.Key));
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, EveryOrigin, ::testing::ValuesIn(kEveryOrigin), CaseName);
+
+namespace {
+
+struct RunValueCase {
+    const char* name;
+    const wchar_t* data;
+    DWORD type;
+};
+
+class RunValueWrite : public OriginTest, public ::testing::WithParamInterface<RunValueCase> {};
+
+}  // namespace
+
+TEST_P(RunValueWrite, WritesTypeByPercentSignAndTheTerminatingNul)
+{
+    const Entry e = MakeRunValue(LOCATION_MACHINE_RUN64, L"LumvikWriteBack", L"placeholder");
+    const std::wstring data = GetParam().data;
+    ASSERT_EQ(1, m_Data.SetRunValue(HKEY_LOCAL_MACHINE, e.OriginalLocation, e.Key, data, true));
+    std::string bytes(reinterpret_cast<const char*>(data.c_str()), (data.size() + 1) * sizeof(wchar_t));
+    EXPECT_EQ("type " + std::to_string(GetParam().type) + ":" + bytes, OriginState(e));
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, RunValueWrite,
+                         ::testing::Values(RunValueCase{"Expandable", L"%SystemRoot%\\tool.exe", REG_EXPAND_SZ},
+                                           RunValueCase{"LonePercent", L"C:\\100% sure.exe", REG_EXPAND_SZ},
+                                           RunValueCase{"Plain", L"C:\\Tools\\tool.exe -q", REG_SZ},
+                                           RunValueCase{"Empty", L"", REG_SZ}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OriginTest, RunKeyOperationsReportAKeyThatDoesNotOpen)
+{
+    const Entry e = MakeRunValue(LOCATION_MACHINE_RUN64, L"LumvikGone", L"x.exe");
+    ASSERT_EQ(1, m_Data.DeleteRunValue(HKEY_LOCAL_MACHINE, e.OriginalLocation, e.Key, true));
+    EXPECT_EQ(1, m_Data.DeleteRunValue(HKEY_LOCAL_MACHINE, e.OriginalLocation, e.Key, true))
+        << "a value already gone counts as removed";
+    const std::wstring missing = L"SOFTWARE\\LumvikNoSuchKey\\Run";
+    EXPECT_EQ(ERR_RUN_KEY_OPEN_FOR_DELETE, m_Data.DeleteRunValue(HKEY_LOCAL_MACHINE, missing, L"x", true));
+    EXPECT_EQ(ERR_RUN_KEY_OPEN_FOR_SET, m_Data.SetRunValue(HKEY_LOCAL_MACHINE, missing, L"x", L"y", true));
+    Entry missingKey = MakeEntry(LOCATION_MACHINE_RUN64, L"x");
+    cl::CopyText(missingKey.OriginalLocation, missing);
+    EXPECT_EQ("no key", OriginState(missingKey)) << "a missing key is not created";
+}
+
+TEST_F(OriginTest, UnknownLocationsAndMissingServicesAreRefused)
+{
+    for (int32_t location : {0, 9, -1}) {
+        Entry e = MakeEntry(location, L"x");
+        EXPECT_EQ(ERR_UNKNOWN_LOCATION, m_Data.RemoveFromOrigin(e)) << location;
+    }
+    EXPECT_EQ(ERR_START_TYPE_CHANGE_FAILED, m_Data.DisableServiceAutostart(L"LumvikNoSuchService"));
+    EXPECT_EQ(ERR_START_TYPE_CHANGE_FAILED, m_Data.EnableServiceAutostart(L"LumvikNoSuchService"));
+}
+
+TEST_F(OriginTest, RestoreKeepsAReappearedFileAndDropsTheStoredCopy)
+{
+    const Entry e = MakeStartupFile(LOCATION_COMMON_STARTUP, m_Folder, L"LumvikBack.lnk", "old");
+    ASSERT_EQ(1, m_Data.RemoveFromOrigin(e));
+    Reappear(e, "new");
+    EXPECT_EQ(1, m_Data.RestoreStartupFile(m_Folder, e.Key, L"ALLUSERS"));
+    EXPECT_EQ("file:new", OriginState(e));
+    EXPECT_FALSE(testsupport::FileExists(StoreSubfolder(L"ALLUSERS") + L"\\" + e.Key));
+}
+
+TEST_F(OriginTest, RestoreFailuresLeaveTheStoredCopy)
+{
+    const Entry e = MakeStartupFile(LOCATION_COMMON_STARTUP, m_Folder, L"LumvikStays.lnk", "kept");
+    EXPECT_EQ(ERR_STORE_SUBFOLDER_MISSING, m_Data.RestoreStartupFile(m_Folder, e.Key, L"LumvikNoSubfolder"));
+    EXPECT_EQ(ERR_STORED_FILE_MISSING, m_Data.RestoreStartupFile(m_Folder, e.Key, L"ALLUSERS"));
+    ASSERT_EQ(1, m_Data.RemoveFromOrigin(e));
+    const std::wstring deleted = m_Folder + L"\\deleted";
+    EXPECT_EQ(ERR_RESTORE_MOVE_FAILED, m_Data.RestoreStartupFile(deleted, e.Key, L"ALLUSERS"));
+    EXPECT_EQ("kept", testsupport::ReadFileBytes(StoreSubfolder(L"ALLUSERS") + L"\\" + e.Key));
+}
+
+// The service runs with full rights; a linked folder a user made must not
+// redirect a move. The same move through the real folder must work, or the
+// refusal would prove nothing.
+TEST_F(OriginTest, MovesNeverGoThroughALinkedFolder)
+{
+    const std::wstring real = testsupport::BinDir() + L"\\lumvik_takeover_real";
+    const std::wstring link = testsupport::BinDir() + L"\\lumvik_takeover_link";
+    ASSERT_NE(0u, GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    const Entry viaLink = MakeStartupFile(LOCATION_COMMON_STARTUP, link, L"LumvikLinked.lnk", "linked");
+    EXPECT_EQ(ERR_STORE_MOVE_FAILED, m_Data.RemoveFromOrigin(viaLink));
+    EXPECT_EQ("file:linked", OriginState(viaLink));
+
+    const Entry direct = MakeStartupFile(LOCATION_COMMON_STARTUP, real, L"LumvikLinked.lnk", "linked");
+    const int32_t moved = m_Data.RemoveFromOrigin(direct);
+    if (moved == ERR_STORE_MOVE_FAILED) GTEST_SKIP() << "the build folder lies on another file system";
+    ASSERT_EQ(1, moved);
+    EXPECT_EQ(ERR_RESTORE_MOVE_FAILED, m_Data.RestoreStartupFile(link, direct.Key, L"ALLUSERS"));
+    EXPECT_EQ("absent", OriginState(direct));
+    EXPECT_EQ(1, m_Data.RestoreStartupFile(real, direct.Key, L"ALLUSERS"));
+    EXPECT_EQ("file:linked", OriginState(direct));
+    DeleteFileW((real + L"\\" + direct.Key).c_str());
+}
+
+// A stored copy of that name (here one left behind by an earlier entry) blocks
+// the take-over: the lists, the store, the origin and the copy stay as they were.
+TEST_F(OriginTest, SecondStartupFileOfTheSameNameIsRefusedAndNothingChanges)
+{
+    const std::wstring other = testsupport::MakeTempDir(L"lumvik_takeover_other_");
+    m_Cleanups.push_back([other] { testsupport::RemoveTree(other); });
+    const Entry earlier = MakeStartupFile(LOCATION_USER_STARTUP, other, L"LumvikTwice.lnk", "earlier");
+    ASSERT_EQ(1, m_Data.RemoveFromOrigin(earlier));
+
+    const Entry kept = MakeRunValue(LOCATION_MACHINE_RUN64, L"LumvikKept", L"kept.exe");
+    m_Data.AddInventoryEntry(kept);
+    ASSERT_EQ(1, m_Data.TakeUnderControl(0, kept.Location, kept.Key, 0, 0, -1, 0, 0, 510));
+    const Entry second = MakeStartupFile(LOCATION_USER_STARTUP, m_Folder, L"LumvikTwice.lnk", "second");
+    m_Data.AddInventoryEntry(second);
+    const auto managedBefore = m_Data.GetManagedList();
+    const auto inventoryBefore = m_Data.GetInventoryList();
+
+    EXPECT_EQ(ERR_ALREADY_IN_STORE, m_Data.TakeUnderControl(0, second.Location, second.Key, 0, 0, -1, 0, 0, 510));
+    EXPECT_EQ("file:second", OriginState(second));
+    EXPECT_EQ("earlier", testsupport::ReadFileBytes(StoreSubfolder(SubfolderOf(earlier)) + L"\\" + earlier.Key));
+    ASSERT_EQ(managedBefore.size(), m_Data.GetManagedList().size());
+    ExpectSameEntry(managedBefore.front(), m_Data.GetManagedList().front());
+    ASSERT_EQ(inventoryBefore.size(), m_Data.GetInventoryList().size());
+    ExpectSameEntry(inventoryBefore.front(), m_Data.GetInventoryList().front());
+    EXPECT_EQ(std::vector<std::wstring>{L"LumvikKept"}, StoredKeys());
+}
