@@ -9,6 +9,17 @@
 #include "SessionFunctions.h"
 #include "TMessageHandler.h"
 
+namespace {
+
+// The account of a session ("" for what cannot be read).
+void SessionAccount(DWORD sessionId, std::wstring& domain, std::wstring& user)
+{
+    GetSessionUserName(sessionId, user);
+    GetSessionDomainName(sessionId, domain);
+}
+
+}  // namespace
+
 cl::Thread* (*Worker::CreateListener)(Worker*) = nullptr;
 DWORD(WINAPI* Worker::TickCount)() = &GetTickCount;
 
@@ -151,9 +162,8 @@ void Worker::OnLogon(DWORD sessionId)
     // A logon that arrives while the store is still being loaded waits for it:
     // it must not be lost, nor undone by the boot list built afterwards.
     if (!WaitForData()) return;
-    std::wstring user, domain;
-    GetSessionUserName(sessionId, user);
-    GetSessionDomainName(sessionId, domain);
+    std::wstring domain, user;
+    SessionAccount(sessionId, domain, user);
 
     Lock lock(Section);
     EntryList list = RunData->GetStartListForUser(domain, user, false, true);
@@ -173,9 +183,8 @@ void Worker::OnLogon(DWORD sessionId)
 void Worker::OnLogoff(DWORD sessionId)
 {
     if (!WaitForData()) return;
-    std::wstring user, domain;
-    GetSessionUserName(sessionId, user);
-    GetSessionDomainName(sessionId, domain);
+    std::wstring domain, user;
+    SessionAccount(sessionId, domain, user);
 
     Lock lock(Section);
     PendingLists.erase(cl::UpperCase(AccountToSidString(domain, user)));

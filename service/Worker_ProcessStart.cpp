@@ -2,8 +2,6 @@
 // user, the user's own environment, a priority class and a window state.
 #include <userenv.h>
 
-#include <cwctype>
-
 #include "CaseMap.h"
 #include "CommandLineUtils.h"
 #include "SessionFunctions.h"

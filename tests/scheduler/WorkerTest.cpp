@@ -279,3 +279,25 @@ TEST_F(WorkerTest, StartsTheManagedProgramsInOrderWithTheirDelays)
 }
 
 }  // namespace
+
+namespace {
+
+// A stop request keeps the loop turning (the own service is not installed
+// here, so each request fails and is repeated); a negative delay must not
+// turn into an endless sleep that no stop could end.
+TEST_F(WorkerTest, StopRequestKeepsTheLoopStoppable)
+{
+    Worker::TickCount = &GetTickCount;
+    for (int32_t delay : {200, -1}) {
+        auto* worker = new TestWorker(true);
+        worker->Start();
+        worker->RequestServiceStop(delay);
+        Sleep(400);
+        EXPECT_FALSE(worker->StopOwnService());
+        const DWORD start = GetTickCount();
+        delete worker;
+        EXPECT_LT(GetTickCount() - start, 1500u) << delay;
+    }
+}
+
+}  // namespace
