@@ -89,19 +89,22 @@ bool Worker::StartUserEntry(const std::wstring& key, const Entry& entry)
     request.Domain = domain;
 
     std::wstring command = entry.Command;
-    std::wstring arguments = entry.Arguments;
-    std::wstring workingDir = entry.WorkingDir;
+    if (entry.Location >= LOCATION_COMMON_STARTUP && entry.Location <= LOCATION_MACHINE_RUN32) {
+        // A Startup-folder shortcut's stored target is quoted, so that the
+        // open command lookup takes the whole path as the document.
+        if (entry.Location <= LOCATION_LOCALSERVICE_STARTUP && EndsWith(cl::UpperCase(cl::Trim(entry.Key)), L".LNK"))
+            command = L"\"" + command + L"\"";
+        request.Arguments = entry.Arguments;
+    }
+    request.WorkingDirectory = entry.WorkingDir[0] ? entry.WorkingDir : L"C:\\";
 
-    // A Startup-folder shortcut's stored target is quoted, so that the open
-    // command lookup takes the whole path as the document.
-    if (entry.Location >= LOCATION_COMMON_STARTUP && entry.Location <= LOCATION_LOCALSERVICE_STARTUP &&
-        EndsWith(cl::UpperCase(cl::Trim(entry.Key)), L".LNK"))
-        command = L"\"" + command + L"\"";
-
-    // A command that names a shortcut runs the shortcut's target as it is now.
+    // A command that names a shortcut runs the shortcut's target as it is now,
+    // with the link's own arguments and folder (which may be empty).
     std::wstring link = cl::LowerCase(cl::Trim(command));
     if (link.size() > 4 && link.front() == L'"') link = cl::Trim(link.substr(1, link.size() - 2));
     if (EndsWith(link, L".lnk")) {
+        std::wstring arguments = entry.Arguments;
+        std::wstring workingDir = entry.WorkingDir;
         wchar_t target[512] = {}, linkArguments[512] = {}, linkDir[512] = {}, description[512] = {};
         int showCmd = 0;
         if (ResolveShellLink(link, target, sizeof(target), linkArguments, sizeof(linkArguments), linkDir,
@@ -110,9 +113,9 @@ bool Worker::StartUserEntry(const std::wstring& key, const Entry& entry)
             arguments = linkArguments;
             workingDir = linkDir;
         }
+        request.Arguments = arguments;
+        request.WorkingDirectory = workingDir;
     }
-    request.Arguments = arguments;
-    request.WorkingDirectory = workingDir;
 
     if ((entry.LaunchOptions & LAUNCH_CHECK_RUNNING_INSTANCES) && IsProgramRunning(command)) return false;
 
