@@ -28,9 +28,10 @@ void Worker::StartNext()
     // Held for the whole step, process creation included: session handlers wait.
     Lock lock(Section);
 
+    static const std::wstring kNoUser;
     EntryList* list = nullptr;
     EntryList::iterator candidate;
-    std::wstring key;
+    auto user = PendingLists.end();
     const bool fromBoot = !BootList.empty();
 
     if (fromBoot) {
@@ -38,17 +39,16 @@ void Worker::StartNext()
         list = &BootList;
         candidate = BootList.begin();
     } else {
-        auto user = PendingLists.begin();
+        user = PendingLists.begin();
         if (user == PendingLists.end() || user->second.empty()) {
             LastStartTick = TickCount();
             LastPostDelayMS = 0;
             State = SS_IDLE;
             return;
         }
-        key = user->first;
         list = &user->second;
         // Signed: past 2^31 ms since the logon nothing counts as overdue any more.
-        const int32_t elapsed = static_cast<int32_t>(TickCount() - LogonTicks[key]);
+        const int32_t elapsed = static_cast<int32_t>(TickCount() - LogonTicks[user->first]);
         candidate = list->end();
         for (auto it = list->begin(); it != list->end(); ++it) {
             if (it->MaxTimeAfterLogonMS != -1 && elapsed > it->MaxTimeAfterLogonMS) {
@@ -62,6 +62,8 @@ void Worker::StartNext()
         }
     }
 
+    // Referred to, never copied: a loop turn must not allocate.
+    const std::wstring& key = fromBoot ? kNoUser : user->first;
     const bool started =
         candidate->Location == LOCATION_SERVICE ? DoStartService(*candidate) : StartUserEntry(key, *candidate);
     if (started) {
@@ -75,7 +77,7 @@ void Worker::StartNext()
         EraseServiceEntryFromAutorunListsUsingCompare(serviceName);
     } else {
         list->erase(candidate);
-        if (list->empty()) PendingLists.erase(key);
+        if (list->empty()) PendingLists.erase(user);
     }
 }
 
