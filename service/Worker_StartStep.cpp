@@ -28,9 +28,10 @@ void Worker::StartNext()
     // Held for the whole step, process creation included: session handlers wait.
     Lock lock(Section);
 
+    static const std::wstring kNoUser;
     EntryList* list = nullptr;
     EntryList::iterator candidate;
-    std::wstring key;
+    auto user = PendingLists.end();
     const bool fromBoot = !BootList.empty();
 
     if (fromBoot) {
@@ -38,17 +39,16 @@ void Worker::StartNext()
         list = &BootList;
         candidate = BootList.begin();
     } else {
-        auto user = PendingLists.begin();
+        user = PendingLists.begin();
         if (user == PendingLists.end() || user->second.empty()) {
             LastStartTick = TickCount();
             LastPostDelayMS = 0;
             State = SS_IDLE;
             return;
         }
-        key = user->first;
         list = &user->second;
         // Signed: past 2^31 ms since the logon nothing counts as overdue any more.
-        const int32_t elapsed = static_cast<int32_t>(TickCount() - LogonTicks[key]);
+        const int32_t elapsed = static_cast<int32_t>(TickCount() - LogonTicks[user->first]);
         candidate = list->end();
         for (auto it = list->begin(); it != list->end(); ++it) {
             if (it->MaxTimeAfterLogonMS != -1 && elapsed > it->MaxTimeAfterLogonMS) {
@@ -62,6 +62,8 @@ void Worker::StartNext()
         }
     }
 
+    // Referred to, never copied: a loop turn must not allocate.
+    const std::wstring& key = fromBoot ? kNoUser : user->first;
     const bool started =
         candidate->Location == LOCATION_SERVICE ? DoStartService(*candidate) : StartUserEntry(key, *candidate);
     if (started) {
@@ -75,7 +77,7 @@ void Worker::StartNext()
         EraseServiceEntryFromAutorunListsUsingCompare(serviceName);
     } else {
         list->erase(candidate);
-        if (list->empty()) PendingLists.erase(key);
+        if (list->empty()) PendingLists.erase(user);
     }
 }
 
@@ -89,19 +91,22 @@ bool Worker::StartUserEntry(const std::wstring& key, const Entry& entry)
     request.Domain = domain;
 
     std::wstring command = entry.Command;
-    std::wstring arguments = entry.Arguments;
-    std::wstring workingDir = entry.WorkingDir;
+    if (entry.Location >= LOCATION_COMMON_STARTUP && entry.Location <= LOCATION_MACHINE_RUN32) {
+        // A Startup-folder shortcut's stored target is quoted, so that the
+        // open command lookup takes the whole path as the document.
+        if (entry.Location <= LOCATION_LOCALSERVICE_STARTUP && EndsWith(cl::UpperCase(cl::Trim(entry.Key)), L".LNK"))
+            command = L"\"" + command + L"\"";
+        request.Arguments = entry.Arguments;
+    }
+    request.WorkingDirectory = entry.WorkingDir[0] ? entry.WorkingDir : L"C:\\";
 
-    // A Startup-folder shortcut's stored target is quoted, so that the open
-    // command lookup takes the whole path as the document.
-    if (entry.Location >= LOCATION_COMMON_STARTUP && entry.Location <= LOCATION_LOCALSERVICE_STARTUP &&
-        EndsWith(cl::UpperCase(cl::Trim(entry.Key)), L".LNK"))
-        command = L"\"" + command + L"\"";
-
-    // A command that names a shortcut runs the shortcut's target as it is now.
+    // A command that names a shortcut runs the shortcut's target as it is now,
+    // with the link's own arguments and folder (which may be empty).
     std::wstring link = cl::LowerCase(cl::Trim(command));
     if (link.size() > 4 && link.front() == L'"') link = cl::Trim(link.substr(1, link.size() - 2));
     if (EndsWith(link, L".lnk")) {
+        std::wstring arguments = entry.Arguments;
+        std::wstring workingDir = entry.WorkingDir;
         wchar_t target[512] = {}, linkArguments[512] = {}, linkDir[512] = {}, description[512] = {};
         int showCmd = 0;
         if (ResolveShellLink(link, target, sizeof(target), linkArguments, sizeof(linkArguments), linkDir,
@@ -110,9 +115,9 @@ bool Worker::StartUserEntry(const std::wstring& key, const Entry& entry)
             arguments = linkArguments;
             workingDir = linkDir;
         }
+        request.Arguments = arguments;
+        request.WorkingDirectory = workingDir;
     }
-    request.Arguments = arguments;
-    request.WorkingDirectory = workingDir;
 
     if ((entry.LaunchOptions & LAUNCH_CHECK_RUNNING_INSTANCES) && IsProgramRunning(command)) return false;
 

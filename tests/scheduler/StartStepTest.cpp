@@ -305,7 +305,10 @@ TEST_F(StartStepTest, ShortcutsAreResolvedAtStartTime)
     cl::CopyText(startup.WorkingDir, L"C:\\");
     startup.LaunchOptions = LAUNCH_EVERY_DAY;
 
-    File(OwnAccount().sid, {run, startup}, 0);
+    // A plain Run command without a folder starts in C:\.
+    Entry plain = UserEntry(L"\"" + HelperPath() + L"\" -plain");
+
+    File(OwnAccount().sid, {run, startup, plain}, 0);
     worker->StartNext();
     ASSERT_EQ(1, g_started.calls);
     EXPECT_EQ(helperUpper, cl::UpperCase(g_started.commandLine.substr(1, HelperPath().size())));
@@ -315,6 +318,13 @@ TEST_F(StartStepTest, ShortcutsAreResolvedAtStartTime)
     worker->StartNext();
     ASSERT_EQ(2, g_started.calls);
     EXPECT_EQ(L"\"" + helperUpper + L"\" -STORED", cl::UpperCase(g_started.commandLine));
+    EXPECT_EQ(L"C:\\", g_started.directory);
+
+    worker->StartNext();
+    ASSERT_EQ(3, g_started.calls);
+    const std::wstring plainLine = cl::UpperCase(g_started.commandLine);
+    EXPECT_EQ(0u, plainLine.find(L"\"" + helperUpper + L"\" ")) << plainLine;
+    EXPECT_EQ(plainLine.size() - 7, plainLine.find(L" -PLAIN")) << plainLine;
     EXPECT_EQ(L"C:\\", g_started.directory);
     testsupport::RemoveTree(dir);
 }
