@@ -2,6 +2,8 @@
 #include "AutoRunData.h"
 
 #include <cwchar>
+#include <iterator>
+#include <utility>
 
 #include "CaseMap.h"
 #include "Lock.h"
@@ -104,6 +106,19 @@ AutoRunData::EntryList::iterator AutoRunData::FindManaged(int32_t index, const s
         if (ignoreCase ? cl::SameTextNoCase(it->Key, key.c_str()) : key == it->Key) return it;
     }
     return m_ManagedList.end();
+}
+
+int32_t AutoRunData::ShiftManaged(EntryList::iterator it, int32_t steps, bool towardHead)
+{
+    int32_t moves = 0;
+    // Once at an end, the remaining steps change nothing.
+    while (moves < steps && (towardHead ? it != m_ManagedList.begin() : std::next(it) != m_ManagedList.end())) {
+        auto other = towardHead ? std::prev(it) : std::next(it);
+        std::swap(*it, *other);
+        it = other;
+        ++moves;
+    }
+    return moves;
 }
 
 void AutoRunData::SetOptions(_AUTORUN_ENTRY_T& entry, const int32_t options[6])

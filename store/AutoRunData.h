@@ -160,6 +160,9 @@ private:
     int32_t RestoreOrigin(const _AUTORUN_ENTRY_T& entry);
     static void SetOptions(_AUTORUN_ENTRY_T& entry, const int32_t options[6]);
     EntryList::iterator FindManaged(int32_t index, const std::wstring& key, bool ignoreCase);
+    // Moves the managed entry at it by up to steps places towards the head
+    // (towardHead) or the tail, exchanging whole records; returns the places moved.
+    int32_t ShiftManaged(EntryList::iterator it, int32_t steps, bool towardHead);
 
     EntryList m_ManagedList;
     EntryList m_InventoryList;

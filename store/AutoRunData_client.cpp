@@ -253,11 +253,7 @@ int32_t AutoRunData::ClientMoveUp(int32_t index, const std::wstring& key, int32_
             return ERR_SERVICE_UNREACHABLE;
     }
     if (answer < 0) return answer;
-    for (int32_t n = 0; n < steps && it != m_ManagedList.begin(); ++n) {
-        auto before = std::prev(it);
-        std::iter_swap(before, it);
-        it = before;
-    }
+    ShiftManaged(it, steps, true);
     RenumberManaged(false);
     return answer;
 }
@@ -278,11 +274,7 @@ int32_t AutoRunData::ClientMoveDown(int32_t index, const std::wstring& key, int3
             return ERR_SERVICE_UNREACHABLE;
     }
     if (answer < 0) return answer;
-    for (int32_t n = 0; n < steps && std::next(it) != m_ManagedList.end(); ++n) {
-        auto after = std::next(it);
-        std::iter_swap(after, it);
-        it = after;
-    }
+    ShiftManaged(it, steps, false);
     RenumberManaged(false);
     return answer;
 }

@@ -88,14 +88,7 @@ int32_t AutoRunData::ServiceMoveUp(int32_t index, const std::wstring& key, int32
     auto it = FindManaged(index, key, true);
     if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
 
-    int32_t moves = 0;
-    // Once at the head, the remaining steps change nothing.
-    for (int32_t i = 0; i < steps && it != m_ManagedList.begin(); ++i) {
-        auto prev = std::prev(it);
-        std::swap(*it, *prev);
-        it = prev;
-        ++moves;
-    }
+    const int32_t moves = ShiftManaged(it, steps, true);
     RenumberManaged(true);
     return index - moves;
 }
@@ -108,13 +101,7 @@ int32_t AutoRunData::ServiceMoveDown(int32_t index, const std::wstring& key, int
     if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
     if (std::next(it) == m_ManagedList.end()) return it->Index;
 
-    int32_t moves = 0;
-    for (int32_t i = 0; i < steps && std::next(it) != m_ManagedList.end(); ++i) {
-        auto next = std::next(it);
-        std::swap(*it, *next);
-        it = next;
-        ++moves;
-    }
+    const int32_t moves = ShiftManaged(it, steps, false);
     RenumberManaged(true);
     return index + moves;
 }

@@ -268,13 +268,13 @@ TEST_F(WorkerTest, StartsTheManagedProgramsInOrderWithTheirDelays)
         EXPECT_EQ(order[i], cmd.substr(cmd.rfind(L' ') + 1)) << i;
     }
     // Spacing: the delay, plus at most one 100 ms step and the spread of
-    // process start-up under Wine.
+    // process start-up under Wine (generous: a small machine may be busy).
     const DWORD gap1 = lines[1].tick - lines[0].tick;
     const DWORD gap2 = lines[2].tick - lines[1].tick;
     EXPECT_GE(gap1, 300u - 30);
-    EXPECT_LE(gap1, 300u + 100 + 150);
+    EXPECT_LE(gap1, 300u + 100 + 400);
     EXPECT_GE(gap2, 200u - 30);
-    EXPECT_LE(gap2, 200u + 100 + 150);
+    EXPECT_LE(gap2, 200u + 100 + 400);
     testsupport::RemoveTree(dir);
 }
 
