@@ -211,6 +211,56 @@ TEST_F(WorkerTest, ShutDownEndsInEveryOrder)
     }
 }
 
+DWORD ServiceState(const wchar_t* name)
+{
+    cl::UniqueScHandle scm(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    cl::UniqueScHandle service(OpenServiceW(scm.get(), name, SERVICE_QUERY_STATUS));
+    SERVICE_STATUS status = {};
+    return service && QueryServiceStatus(service.get(), &status) ? status.dwCurrentState : 0;
+}
+
+void StopService(const wchar_t* name)
+{
+    cl::UniqueScHandle scm(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    cl::UniqueScHandle service(OpenServiceW(scm.get(), name, SERVICE_STOP | SERVICE_QUERY_STATUS));
+    SERVICE_STATUS status = {};
+    if (service) ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
+    for (int i = 0; i < 100 && ServiceState(name) != SERVICE_STOPPED; ++i) Sleep(50);
+}
+
+// A system without wtsapi32.dll, or one that lacks its entry points: no
+// session is ever seen, yet the boot list is started, the control interface
+// listens, and shut-down ends as always.
+TEST_F(WorkerTest, WithoutSessionFunctionsTheBootListRunsAndShutDownEnds)
+{
+    const wchar_t service[] = L"Spooler";
+    StopService(service);
+    ASSERT_EQ(static_cast<DWORD>(SERVICE_STOPPED), ServiceState(service));
+    Worker::TickCount = &GetTickCount;
+    g_plan = {0, true};
+    g_listenerEnded = false;
+    Worker::CreateListener = [](Worker*) -> cl::Thread* { return new LateListener; };
+    StoreEntries({ServiceEntry(service), UserEntry(L"C:\\machine.exe")});
+
+    auto* worker = new TestWorker(true);
+    LoadSessionFunctions(nullptr);   // what the constructor finds without the library
+    worker->Start();
+    for (int i = 0; i < 100 && (worker->GetState() != SS_IDLE || ServiceState(service) != SERVICE_RUNNING); ++i)
+        Sleep(50);
+    EXPECT_EQ(SS_IDLE, worker->GetState());
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState(service));
+    EXPECT_TRUE(worker->BootList.empty());
+    EXPECT_TRUE(worker->PendingLists.empty());
+    EXPECT_EQ(0, g_started.calls);
+    EXPECT_EQ(RPC_S_OK, RpcMgmtIsServerListening(nullptr));
+
+    const DWORD start = GetTickCount();
+    delete worker;
+    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_TRUE(g_listenerEnded);
+    StopService(service);
+}
+
 HANDLE g_starting = nullptr;
 BOOL WINAPI SlowStarter(HANDLE, LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
                         LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION)
