@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cwchar>
+#include <iterator>
 #include <vector>
 
 namespace cl {
@@ -78,19 +79,17 @@ int RegistryIniFile::ReadInteger(const std::wstring& section, const std::wstring
 {
     HKEY k = SectionForRead(section);
     if (!k) return def;
-    DWORD type = 0, size = 0;
-    LONG rc = RegQueryValueExW(k, name.c_str(), nullptr, &type, nullptr, &size);
+    // One query in the usual case: the DWORD is read straight into place.
+    DWORD type = 0, v = 0, size = sizeof(v);
+    LONG rc = RegQueryValueExW(k, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&v), &size);
     if (rc == ERROR_FILE_NOT_FOUND) return def;
-    if (rc != ERROR_SUCCESS) throw RegistryError("cannot read value", rc);
+    if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) throw RegistryError("cannot read value", rc);
     if (type == REG_SZ || type == REG_EXPAND_SZ) {
-        int v = def;
-        return ParseDecimal(ReadString(section, name, L""), v) ? v : def;
+        int parsed = def;
+        return ParseDecimal(ReadString(section, name, L""), parsed) ? parsed : def;
     }
-    if (type != REG_DWORD || size != sizeof(DWORD)) throw RegistryError("value is no integer", ERROR_INVALID_DATA);
-    DWORD v = 0;
-    size = sizeof(v);
-    rc = RegQueryValueExW(k, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
-    if (rc != ERROR_SUCCESS) throw RegistryError("cannot read value", rc);
+    if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(DWORD))
+        throw RegistryError("value is no integer", ERROR_INVALID_DATA);
     return static_cast<int>(v);
 }
 
@@ -99,19 +98,25 @@ std::wstring RegistryIniFile::ReadString(const std::wstring& section, const std:
 {
     HKEY k = SectionForRead(section);
     if (!k) return def;
+    // One query in the usual case: most values fit the buffer on the stack.
+    // A longer one is read again into a buffer of the size the query named.
+    wchar_t small[256];
+    std::vector<wchar_t> large;
+    wchar_t* buf = small;
+    DWORD capacity = static_cast<DWORD>(std::size(small)) - 1;   // one kept for the terminator
     for (;;) {
-        DWORD type = 0, size = 0;
-        LONG rc = RegQueryValueExW(k, name.c_str(), nullptr, &type, nullptr, &size);
+        DWORD type = 0, size = capacity * sizeof(wchar_t);
+        LONG rc = RegQueryValueExW(k, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
         if (rc == ERROR_FILE_NOT_FOUND) return def;
-        if (rc != ERROR_SUCCESS) throw RegistryError("cannot read value", rc);
+        if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) throw RegistryError("cannot read value", rc);
         if (type != REG_SZ && type != REG_EXPAND_SZ) throw RegistryError("value is no string", ERROR_INVALID_DATA);
-        std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1, L'\0');
-        DWORD got = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
-        rc = RegQueryValueExW(k, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(buf.data()), &got);
-        if (rc == ERROR_MORE_DATA) continue;   // grew between the two calls
-        if (rc != ERROR_SUCCESS) throw RegistryError("cannot read value", rc);
-        buf[got / sizeof(wchar_t) < buf.size() ? got / sizeof(wchar_t) : buf.size() - 1] = L'\0';
-        return std::wstring(buf.data());
+        if (rc == ERROR_SUCCESS) {
+            buf[size / sizeof(wchar_t)] = L'\0';   // stored text need not end in one
+            return std::wstring(buf);
+        }
+        large.assign(size / sizeof(wchar_t) + 2, L'\0');   // may have grown since: loop
+        buf = large.data();
+        capacity = static_cast<DWORD>(large.size()) - 1;
     }
 }
 

@@ -78,6 +78,52 @@ INSTANTIATE_TEST_SUITE_P(Texts, RegistryIniFileSz,
                                            SzCase{"trailing_junk", L"12x", 99}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct TextCase {
+    const char* name;
+    size_t length;
+    bool terminated;
+};
+
+class RegistryIniFileText : public RegistryIniFileTest, public ::testing::WithParamInterface<TextCase> {};
+
+// Texts around the size a read first tries, and stored texts without their end mark.
+TEST_P(RegistryIniFileText, StringReadGivesTheWholeText)
+{
+    const TextCase& c = GetParam();
+    std::wstring text(c.length, L'x');
+    for (size_t i = 0; i < text.size(); i += 7) text[i] = static_cast<wchar_t>(L'a' + i % 26);
+    const DWORD size = static_cast<DWORD>((text.size() + (c.terminated ? 1 : 0)) * sizeof(wchar_t));
+    SetRaw(L"S", L"V", REG_SZ, text.c_str(), size);
+    cl::RegistryIniFile ini(kPath, KEY_READ);
+    ini.Open(HKEY_CURRENT_USER, false);
+    EXPECT_EQ(text, ini.ReadString(L"S", L"V", L"def"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RegistryIniFileText,
+                         ::testing::Values(TextCase{"empty", 0, true}, TextCase{"short", 10, true},
+                                           TextCase{"short_unterminated", 10, false},
+                                           TextCase{"fills_first_try", 255, true},
+                                           TextCase{"fills_first_try_unterminated", 255, false},
+                                           TextCase{"one_past_first_try", 256, true},
+                                           TextCase{"unterminated_past_first_try", 256, false},
+                                           TextCase{"long", 5000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RegistryIniFileTest, ValuesOfAnotherTypeThrow)
+{
+    const BYTE four[4] = {1, 2, 3, 4};
+    const BYTE eight[8] = {};
+    SetRaw(L"S", L"Binary", REG_BINARY, four, sizeof(four));
+    SetRaw(L"S", L"Qword", REG_QWORD, eight, sizeof(eight));
+    SetRaw(L"S", L"Number", REG_DWORD, four, sizeof(four));
+    cl::RegistryIniFile ini(kPath, KEY_READ);
+    ini.Open(HKEY_CURRENT_USER, false);
+    EXPECT_THROW(ini.ReadInteger(L"S", L"Binary", 0), cl::RegistryError);
+    EXPECT_THROW(ini.ReadInteger(L"S", L"Qword", 0), cl::RegistryError);
+    EXPECT_THROW(ini.ReadString(L"S", L"Number", L""), cl::RegistryError);
+    EXPECT_EQ(0x04030201, ini.ReadInteger(L"S", L"Number", 0));
+}
+
 TEST_F(RegistryIniFileTest, IntegerWriteOverTextKeepsText)
 {
     SetRaw(L"S", L"V", REG_SZ, L"1", 4);

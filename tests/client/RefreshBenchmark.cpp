@@ -1,0 +1,128 @@
+// Times the control panel's list refresh against the running service: a
+// client-mode load of the managed list and a scan, next to the same remote
+// calls made bare and to one bare exchange (not a test: run by hand in a
+// throw-away prefix; it installs the service and replaces its store).
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "AutoRunData.h"
+#include "Benchmark.h"
+#include "RpcTestClient.h"
+#include "ServiceBinding.h"
+#include "ServiceHarness.h"
+#include "Unique.h"
+
+namespace {
+
+using namespace testsupport;
+
+constexpr int kManaged = 50;
+const wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::wstring ValueName(int n) { return L"LumvikBench" + std::to_wstring(100 + n); }
+
+void SetRunValues(bool present)
+{
+    cl::UniqueKey key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
+                        key.put(), nullptr) != ERROR_SUCCESS)
+        return;
+    for (int n = 0; n < kManaged; ++n) {
+        const std::wstring name = ValueName(n);
+        if (!present) {
+            RegDeleteValueW(key.get(), name.c_str());
+            continue;
+        }
+        const std::wstring data = L"\"C:\\Program Files\\Bench Vendor\\" + name + L".exe\" /background";
+        RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    }
+}
+
+// Takes every benchmark value under control through the panel's own path.
+bool TakeOverAll(AutoRunData& data)
+{
+    if (data.ScanInventory() < 0) return false;
+    for (int n = 0; n < kManaged; ++n) {
+        const std::wstring name = ValueName(n);
+        for (const auto& e : data.GetInventoryList()) {
+            if (e.Location != LOCATION_MACHINE_RUN64 || name != e.Key) continue;
+            if (data.TakeUnderControl(e.Index, e.Location, e.Key, 1000, 2000, -1, 0, 0, LAUNCH_DEFAULT) < 0)
+                return false;
+            break;
+        }
+    }
+    return data.GetManagedCount() == kManaged;
+}
+
+void Report(const char* what, double ms, int calls)
+{
+    std::printf("%-44s %9.3f ms %6d calls %9.0f calls/s\n", what, ms, calls, calls * 1000.0 / ms);
+}
+
+}  // namespace
+
+int wmain()
+{
+    RemoveService();
+    DeleteServiceStore();
+    SetRunValues(true);
+    if (!InstallService() || !StartLumvikService()) {
+        std::printf("the service did not start\n");
+        RemoveService();
+        SetRunValues(false);
+        return 1;
+    }
+
+    AutoRunData data(false);
+    if (!TakeOverAll(data)) {
+        std::printf("could not take %d entries under control\n", kManaged);
+    } else {
+        data.ScanInventory();
+        const int managed = data.GetManagedCount();
+        const int inventory = data.GetInventoryCount();
+        std::printf("%d managed, %d in the inventory\n", managed, inventory);
+        constexpr int kRuns = 20;
+
+        // Remote calls: connect, count, one read per entry, disconnect (the scan adds itself).
+        const int loadCalls = managed + 3;
+        const int scanCalls = inventory + 4;
+        const double load = MillisecondsPer(kRuns, [&] { data.LoadManagedList(); });
+        const double scan = MillisecondsPer(kRuns, [&] { data.ScanInventory(); });
+        const double refresh = MillisecondsPer(kRuns, [&] {
+            data.LoadManagedList();
+            data.ScanInventory();
+        });
+        Report("refresh (client LoadManagedList + Scan)", refresh, loadCalls + scanCalls);
+        Report("  client LoadManagedList", load, loadCalls);
+        Report("  client ScanInventory", scan, scanCalls);
+
+        // The same remote calls with nothing of ours around them.
+        const double bareLoad = MillisecondsPer(kRuns, [] { RpcSession().ManagedList(); });
+        const double bareScan = MillisecondsPer(kRuns, [] {
+            RpcSession s;
+            s.Call(RpcScanInventory);
+            s.InventoryList();
+        });
+        Report("  bare session: count + managed reads", bareLoad, loadCalls);
+        Report("  bare session: scan + count + inventory reads", bareScan, scanCalls);
+        const double exchange = MillisecondsPer(10 * kRuns, [] { RpcSession().Call(RpcGetManagedCount); });
+        Report("bare exchange (bind, connect, count, end)", exchange, 3);
+        // What the panel's binding adds to the bare one: resolving the endpoint
+        // and asking whether the service listens.
+        const double bind = MillisecondsPer(10 * kRuns, [] {
+            if (BindToService()) UnbindFromService();
+        });
+        Report("client bind and unbind (listening check)", bind, 1);
+        RpcSession session;
+        const double count = MillisecondsPer(10 * kRuns, [&] { session.Call(RpcGetManagedCount); });
+        Report("one count call in an open session", count, 1);
+    }
+
+    RemoveService();
+    DeleteServiceStore();
+    SetRunValues(false);
+    return 0;
+}

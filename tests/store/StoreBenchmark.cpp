@@ -1,0 +1,137 @@
+// Times saving and loading the managed-list store next to the bare registry
+// calls that work needs (not a test: run by hand in a throw-away prefix; it
+// replaces the store). Prints milliseconds per operation.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "AutoRunData.h"
+#include "Benchmark.h"
+#include "CaseMap.h"
+#include "StoreFixture.h"
+#include "TestSupport.h"
+#include "Unique.h"
+
+namespace {
+
+using testsupport::MillisecondsPer;
+
+// Where the bare calls write: beside the store, in the same registry view.
+const std::wstring kBareKey = StoreKey() + L"Benchmark";
+constexpr REGSAM kView = KEY_WOW64_32KEY;
+constexpr int kErasedAfterEnd = 200;   // what every save erases after the list's end
+
+// An entry with texts of the length a real one has.
+Entry BenchEntry(int n)
+{
+    const std::wstring tag = std::to_wstring(1000 + n);
+    Entry e = MakeEntry(LOCATION_MACHINE_RUN64, L"Bench Entry " + tag, L"S-1-5-21-1004336348-1177238915-682003330-1001",
+                        L"\"C:\\Program Files\\Bench Vendor\\App" + tag + L"\\app.exe\"");
+    cl::CopyText(e.WorkingDir, L"C:\\Program Files\\Bench Vendor\\App" + tag);
+    cl::CopyText(e.Arguments, L"/background /quiet");
+    cl::CopyText(e.Vendor, L"Bench Vendor Ltd.");
+    cl::CopyText(e.OriginalLocation, L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
+    e.PreDelayMS = 1000;
+    e.PostDelayMS = 2000;
+    return e;
+}
+
+std::wstring Section(int n) { return L"ManagedStartups1\\" + std::to_wstring(n); }
+
+void SetText(HKEY key, const wchar_t* name, const wchar_t* text)
+{
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                   static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
+}
+
+void SetNumber(HKEY key, const wchar_t* name, int32_t value)
+{
+    const DWORD v = static_cast<DWORD>(value);
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v));
+}
+
+// The registry calls a save cannot do without: one subkey per entry with its
+// sixteen values, the erasures after the end, the switch value, two flushes.
+void BareSave(const Entry& e, int entries)
+{
+    cl::UniqueKey root;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, kBareKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | kView, nullptr, root.put(), nullptr);
+    for (int n = 0; n < entries; ++n) {
+        cl::UniqueKey k;
+        RegCreateKeyExW(root.get(), Section(n).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | kView, nullptr, k.put(),
+                        nullptr);
+        SetNumber(k.get(), L"Index", n);
+        SetNumber(k.get(), L"Location", e.Location);
+        SetText(k.get(), L"Key", e.Key);
+        SetText(k.get(), L"Command", e.Command);
+        SetText(k.get(), L"WorkingDir", e.WorkingDir);
+        SetText(k.get(), L"UserID", e.UserID);
+        SetText(k.get(), L"Arguments", e.Arguments);
+        SetText(k.get(), L"Vendor", e.Vendor);
+        SetText(k.get(), L"OriginalLocation", e.OriginalLocation);
+        SetText(k.get(), L"OriginalParam", e.OriginalParam);
+        SetNumber(k.get(), L"LowCPU", e.LowCPU);
+        SetNumber(k.get(), L"LowIO", e.LowIO);
+        SetNumber(k.get(), L"PreDelayMS", e.PreDelayMS);
+        SetNumber(k.get(), L"PostDelayMS", e.PostDelayMS);
+        SetNumber(k.get(), L"MaxTimeAfterLogonMS", e.MaxTimeAfterLogonMS);
+        SetNumber(k.get(), L"LaunchOptions", e.LaunchOptions);
+    }
+    for (int n = entries; n < entries + kErasedAfterEnd; ++n) RegDeleteTreeW(root.get(), Section(n).c_str());
+    RegFlushKey(root.get());
+    cl::UniqueKey general;
+    RegCreateKeyExW(root.get(), L"General", 0, nullptr, 0, KEY_ALL_ACCESS | kView, nullptr, general.put(), nullptr);
+    SetNumber(general.get(), L"ID", 1);
+    RegFlushKey(root.get());
+}
+
+// The registry calls a load cannot do without: one query per value into a
+// buffer big enough for any field, and the missing subkey that ends the list.
+void BareLoad(int entries)
+{
+    static wchar_t buffer[1024];
+    const wchar_t* const names[] = {L"Index",     L"Location",         L"Key",           L"Command",
+                                    L"WorkingDir", L"UserID",          L"Arguments",     L"Vendor",
+                                    L"OriginalLocation", L"OriginalParam", L"LowCPU",    L"LowIO",
+                                    L"PreDelayMS", L"PostDelayMS",     L"MaxTimeAfterLogonMS", L"LaunchOptions"};
+    cl::UniqueKey root;
+    RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBareKey.c_str(), 0, KEY_READ | kView, root.put());
+    for (int n = 0; n <= entries; ++n) {
+        cl::UniqueKey k;
+        if (RegOpenKeyExW(root.get(), Section(n).c_str(), 0, KEY_READ | kView, k.put()) != ERROR_SUCCESS) break;
+        for (const wchar_t* name : names) {
+            DWORD size = sizeof(buffer);
+            RegQueryValueExW(k.get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
+        }
+    }
+}
+
+}  // namespace
+
+int wmain()
+{
+    std::printf("%8s %12s %12s %9s %12s %12s %9s\n", "entries", "save ms", "bare ms", "save x", "load ms",
+                "bare ms", "load x");
+    for (const int entries : {1, 50, 500}) {
+        DeleteStore();
+        testsupport::DeleteKeyTree(HKEY_LOCAL_MACHINE, kBareKey, kView);
+        AutoRunData data(true);
+        for (int n = 0; n < entries; ++n) data.AddManagedEntry(BenchEntry(n), false);
+        AutoRunData reader(true);
+        const Entry e = BenchEntry(0);
+
+        // Enough runs for a second or so of registry work at each size.
+        const int runs = entries < 50 ? 100 : entries < 500 ? 20 : 4;
+        const double save = MillisecondsPer(runs, [&] { data.SaveManagedList(); });
+        const double load = MillisecondsPer(runs, [&] { reader.LoadManagedList(); });
+        const double bareSave = MillisecondsPer(runs, [&] { BareSave(e, entries); });
+        const double bareLoad = MillisecondsPer(runs, [&] { BareLoad(entries); });
+        if (reader.GetManagedCount() != entries) std::printf("load found %d entries\n", reader.GetManagedCount());
+        std::printf("%8d %12.3f %12.3f %9.2f %12.3f %12.3f %9.2f\n", entries, save, bareSave, save / bareSave, load,
+                    bareLoad, load / bareLoad);
+    }
+    DeleteStore();
+    testsupport::DeleteKeyTree(HKEY_LOCAL_MACHINE, kBareKey, kView);
+    return 0;
+}
