@@ -93,21 +93,27 @@ private:
 };
 
 using Entry = AutoRunData::_AUTORUN_ENTRY_T;
-using ReadEntryCall = LONG(__cdecl*)(AUTORUN_CONTEXT, LONG, LONG*, wchar_t*, wchar_t*, wchar_t*, wchar_t*, wchar_t*,
-                                     wchar_t*, LONG*, LONG*, LONG*, LONG*, LONG*, LONG*);
+// Reads the entry at index into a fresh record; false when the transport
+// failed. answer is the service's result.
+bool ReadEntry(Exchange& x, void* context, bool managed, int32_t index, Entry& e, LONG& answer)
+{
+    return x.Call([&] { answer = ReadRemoteEntry(context, managed, index, e); });
+}
 
-// Reads the entry at index through operation 4 or 5 into a fresh record;
-// false when the transport failed. answer is the service's result.
-bool ReadEntry(Exchange& x, void* context, ReadEntryCall read, int32_t index, Entry& e, LONG& answer)
+wchar_t* KeyOf(const Entry& e) { return const_cast<wchar_t*>(e.Key); }
+
+}  // namespace
+
+LONG ReadRemoteEntry(void* context, bool managed, int32_t index, Entry& e)
 {
     e = Entry();
     LONG location = 0, n[6] = {};
-    if (!x.Call([&] {
-            answer = read(context, index, &location, e.Key, e.Command, e.WorkingDir, e.UserID, e.Arguments, e.Vendor,
-                          &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]);
-        }))
-        return false;
-    if (answer < 0) return true;
+    const LONG answer = (managed ? RpcGetManagedEntry : RpcGetInventoryEntry)(
+        context, index, &location, e.Key, e.Command, e.WorkingDir, e.UserID, e.Arguments, e.Vendor, &n[0], &n[1],
+        &n[2], &n[3], &n[4], &n[5]);
+    if (answer < 0) return answer;
+    // The six options travel in the order PreDelayMS, PostDelayMS,
+    // MaxTimeAfterLogonMS, LowCPU, LowIO, LaunchOptions.
     e.Index = index;
     e.Location = location;
     e.PreDelayMS = n[0];
@@ -116,12 +122,8 @@ bool ReadEntry(Exchange& x, void* context, ReadEntryCall read, int32_t index, En
     e.LowCPU = n[3];
     e.LowIO = n[4];
     e.LaunchOptions = n[5];
-    return true;
+    return answer;
 }
-
-wchar_t* KeyOf(const Entry& e) { return const_cast<wchar_t*>(e.Key); }
-
-}  // namespace
 
 int32_t AutoRunData::ClientLoadManagedList()
 {
@@ -134,7 +136,7 @@ int32_t AutoRunData::ClientLoadManagedList()
     for (int32_t i = 0; i < count; ++i) {
         Entry e;
         LONG answer = 0;
-        if (!ReadEntry(x, m_RpcContext, &RpcGetManagedEntry, i, e, answer)) {
+        if (!ReadEntry(x, m_RpcContext, true, i, e, answer)) {
             m_ManagedList.clear();
             return ERR_SERVICE_UNREACHABLE;
         }
@@ -158,7 +160,7 @@ int32_t AutoRunData::ClientScanInventory()
     for (int32_t i = 0; i < count; ++i) {
         Entry e;
         LONG answer = 0;
-        if (!ReadEntry(x, m_RpcContext, &RpcGetInventoryEntry, i, e, answer)) {
+        if (!ReadEntry(x, m_RpcContext, false, i, e, answer)) {
             m_InventoryList.clear();
             return ERR_SERVICE_UNREACHABLE;
         }

@@ -1,6 +1,7 @@
 #include "RpcTestClient.h"
 
 #include "Definitions.h"
+#include "ServiceBinding.h"
 
 namespace testsupport {
 
@@ -32,23 +33,7 @@ RpcSession::~RpcSession()
 
 LONG RpcSession::Read(bool managed, LONG index, Entry& e)
 {
-    e = Entry();
-    LONG location = 0, n[6] = {};
-    const LONG answer = Call([&](AUTORUN_CONTEXT c) {
-        return (managed ? RpcGetManagedEntry : RpcGetInventoryEntry)(c, index, &location, e.Key, e.Command,
-                                                                      e.WorkingDir, e.UserID, e.Arguments, e.Vendor,
-                                                                      &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]);
-    });
-    if (answer < 0) return answer;
-    e.Index = index;
-    e.Location = location;
-    e.PreDelayMS = n[0];
-    e.PostDelayMS = n[1];
-    e.MaxTimeAfterLogonMS = n[2];
-    e.LowCPU = n[3];
-    e.LowIO = n[4];
-    e.LaunchOptions = n[5];
-    return answer;
+    return Call([&](AUTORUN_CONTEXT c) { return ReadRemoteEntry(c, managed, index, e); });
 }
 
 LONG RpcSession::ReadInventory(LONG index, Entry& e)
