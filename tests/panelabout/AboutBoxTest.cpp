@@ -178,8 +178,8 @@ TEST(CenterOver, HalvesRoundTowardsZero)
         int formWidth, formHeight, top, left, height, width;
         int expectedLeft, expectedTop;
     };
-    for (const Case& c : {Case{400, 300, 100, 200, 700, 900, 450, 350}, Case{401, 301, 0, 0, 101, 101, -150, -100},
-                          Case{400, 300, -50, -30, 0, 0, -230, -200}, Case{3, 3, 10, 10, -5, -5, 9, 9}}) {
+    for (const Case& c : {Case{400, 300, 100, 200, 700, 900, 450, 300}, Case{401, 301, 0, 0, 101, 101, -150, -100},
+                          Case{400, 300, -50, -30, 0, 0, -230, -200}, Case{3, 3, 10, 10, -5, -5, 7, 7}}) {
         CenteredPlace place = CenteredOver(c.formWidth, c.formHeight, c.top, c.left, c.height, c.width);
         EXPECT_EQ(place.left, c.expectedLeft);
         EXPECT_EQ(place.top, c.expectedTop);
