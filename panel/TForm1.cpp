@@ -4,6 +4,7 @@
 
 #include "CloseRequest.h"
 #include "Definitions.h"
+#include "Language.h"
 #include "PanelSettings.h"
 
 namespace {
@@ -36,7 +37,7 @@ int WindowsMajorVersion()
     return static_cast<int>(info.dwMajorVersion);
 }
 
-std::wstring ProgramFolder()
+std::wstring ProgramPath()
 {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -47,7 +48,7 @@ std::wstring ProgramFolder()
         }
         path.resize(path.size() * 2);
     }
-    return path.substr(0, path.find_last_of(L'\\') + 1);
+    return path;
 }
 
 }  // namespace
@@ -104,6 +105,7 @@ TForm1::TForm1()
 
 TForm1::~TForm1()
 {
+    g_EventQueue.SetMainWindow(nullptr);
     // Ends with the components: the window, when the close left it, goes
     // with the base; the client-mode data and the image-list lock last.
     m_pRunData.reset();
@@ -120,7 +122,8 @@ void TForm1::ShowMainWindow()
 
 void TForm1::FormCreate()
 {
-    m_sProgramFolder = ProgramFolder();
+    const std::wstring programPath = ProgramPath();
+    m_sProgramFolder = programPath.substr(0, programPath.find_last_of(L'\\') + 1);
 
     Image1 = wl::Picture::FromResource(GetModuleHandleW(nullptr), L"PngImage_1");
     m_nImage1Left = ClientWidth() - Image1.Width();
@@ -142,9 +145,14 @@ void TForm1::FormCreate()
     m_Defaults.LowIO = settings.DefaultIOLoad;
     m_Defaults.CheckForUpdates = settings.CheckForUpdates;
 
-    wl::Tooltip::SetDefaultDelays(250, 15000);
-    UpdateCaption();
+    GetFileVersionParts(programPath, m_OwnVersion);
     FormResize();
+
+    wl::Tooltip::SetDefaultDelays(250, 15000);
+    Language::SetLanguage(Language::English);
+    g_EventQueue.SetMainWindow(this);
+    g_EventQueue.Add(&TForm1::OnUpdateCaption, EventArgs(0, 0), 500);
+    UpdateCaption();
 }
 
 void TForm1::FormClose()
@@ -255,7 +263,22 @@ void TForm1::PaintGradient(HDC dc, const RECT& box, COLORREF from, bool vertical
 
 // --- timer, links ------------------------------------------------------------------
 
-void TForm1::Timer1Timer() { ++m_nTimerTicks; }
+void TForm1::Timer1Timer()
+{
+    ++m_nTimerTicks;
+    g_EventQueue.ProcessDue();
+    // About ten seconds after the loop starts, once per run.
+    if (m_nTimerTicks >= 100 && !m_bVersionCheckStarted && m_Defaults.CheckForUpdates != 0) StartVersionCheck();
+}
+
+void TForm1::StartVersionCheck()
+{
+    m_bVersionCheckStarted = true;
+    RunProcessAndWait(m_sProgramFolder, m_sProgramFolder + L"lumvikprobe.exe", VersionCheckCommandLine(m_OwnVersion), 0,
+                      false);
+}
+
+void TForm1::OnUpdateCaption(EventArgs) { UpdateCaption(); }
 
 void TForm1::LabelMouseEnter(wl::Label& sender) { sender.SetColor(kWhite); }
 void TForm1::LabelMouseLeave(wl::Label& sender) { sender.SetColor(kSkyBlue); }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "AutoRunData.h"
+#include "CEventQueue.h"
 #include "Control.h"
 #include "CriticalSection.h"
 #include "Form.h"
@@ -23,6 +24,7 @@
 #include "PanelDefaults.h"
 #include "Picture.h"
 #include "Timer.h"
+#include "VersionCheckStart.h"
 
 class TForm1 : public wl::Form {
 public:
@@ -99,6 +101,10 @@ public:
     // ===== option editor and Options dialog =====
 
     // ===== About box, deferred calls, version check =====
+    FileVersionParts m_OwnVersion;     // the panel's own file version
+    bool m_bVersionCheckStarted = false;
+    void OnUpdateCaption(EventArgs args);
+    void StartVersionCheck();
 
 protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
