@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CloseRequest.h"
 #include "Definitions.h"
@@ -359,6 +360,82 @@ TEST_F(PanelFrame, CloseRequestsThatAreNotThePluginsAreIgnored)
     }
     long long width = 0;
     EXPECT_FALSE(GetPanelSettingNumber(L"Width", &width)) << "nothing written while open";
+    CloseAndExpectExit(panel);
+}
+
+// --- version check start ------------------------------------------------------------
+
+std::wstring OwnVersionArguments(const std::wstring& program)
+{
+    DWORD ignored = 0;
+    std::vector<BYTE> info(GetFileVersionInfoSizeW(program.c_str(), &ignored));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT size = 0;
+    if (info.empty() || !GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(info.size()), info.data()) ||
+        !VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &size))
+        return L"";
+    wchar_t text[64] = {};
+    swprintf(text, 64, L"%d.%d.%.2d.%.4d 1 0", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+             HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
+    return text;
+}
+
+std::vector<std::wstring> ProbeCalls(const std::wstring& folder)
+{
+    std::string bytes = testsupport::ReadFileBytes(folder + L"\\probe-calls.txt");
+    std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    std::vector<std::wstring> lines;
+    for (size_t start = 0, end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// A copy of the panel with the stand-in tool beside it, in a folder whose
+// name lies outside the ANSI code page.
+class VersionCheckStart : public PanelFrame {
+protected:
+    void SetUp() override
+    {
+        PanelFrame::SetUp();
+        parent_ = testsupport::MakeTempDir(L"lumvik-probe-");
+        folder_ = parent_ + L"\\Zelvan \u00dcberpr\u00fcfung \u03a9\u0416";
+        ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+        program_ = folder_ + L"\\lumvikui.exe";
+        ASSERT_TRUE(CopyFileW(PanelProgram().c_str(), program_.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW((testsupport::BinDir() + L"\\lumvik_panel_probe_standin.exe").c_str(),
+                              (folder_ + L"\\lumvikprobe.exe").c_str(), FALSE));
+    }
+    void TearDown() override { testsupport::RemoveTree(parent_); }
+
+    std::wstring parent_, folder_, program_;
+};
+
+TEST_F(VersionCheckStart, RunsTheToolOnceWithTheOwnVersionFromAFolderOutsideTheCodePage)
+{
+    SetPanelSettingDword(L"CheckForUpdates", 1);
+    Panel panel;
+    ASSERT_TRUE(panel.Start(program_));
+    ASSERT_TRUE(panel.WaitForWindow());
+    // The hundredth tick of the 100 ms timer: about ten seconds.
+    ASSERT_TRUE(WaitUntil([&] { return !ProbeCalls(folder_).empty(); }, 20000, 200));
+    Sleep(1500);
+    const std::vector<std::wstring> calls = ProbeCalls(folder_);
+    ASSERT_EQ(calls.size(), 1u);
+    const std::wstring arguments = OwnVersionArguments(program_);
+    ASSERT_FALSE(arguments.empty());
+    EXPECT_NE(arguments.substr(0, 8), L"0.0.00.0") << "the version was read";
+    EXPECT_EQ(calls[0], L"\"" + folder_ + L"\\lumvikprobe.exe\" " + arguments);
+    CloseAndExpectExit(panel);
+}
+
+TEST_F(VersionCheckStart, NeverRunsTheToolWhenUpdateChecksAreOff)
+{
+    SetPanelSettingDword(L"CheckForUpdates", 0);
+    Panel panel;
+    ASSERT_TRUE(panel.Start(program_));
+    ASSERT_TRUE(panel.WaitForWindow());
+    Sleep(12000);
+    EXPECT_TRUE(ProbeCalls(folder_).empty());
     CloseAndExpectExit(panel);
 }
 
