@@ -79,16 +79,23 @@ TEST_F(CheckBoxFixture, CaptionInItsColourOverTheParentsBackground)
     SetFocus(host.Handle());
     Pump(50);
     const RECT caption = {20, 0, 190, 17};
-    EXPECT_TRUE(ScreenShows(box.Handle(), caption, kWhite));
-    EXPECT_EQ(ScreenPixel(box.Handle(), 195, 1), kDark);
+    // The screen follows the window's drawing a little later under Wine.
+    auto shows = [&](const RECT& area, COLORREF color) {
+        return PumpUntil([&] { return ScreenShows(box.Handle(), area, color); });
+    };
+    auto lacks = [&](const RECT& area, COLORREF color) {
+        return PumpUntil([&] { return !ScreenShows(box.Handle(), area, color); });
+    };
+    EXPECT_TRUE(shows(caption, kWhite));
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(box.Handle(), 195, 1) == kDark; }));
     box.SetCaptionColor(kGrey);
-    EXPECT_TRUE(ScreenShows(box.Handle(), caption, kGrey));
-    EXPECT_FALSE(ScreenShows(box.Handle(), caption, kWhite));
+    EXPECT_TRUE(shows(caption, kGrey));
+    EXPECT_TRUE(lacks(caption, kWhite));
     // The check mark is drawn only when checked.
     const RECT mark = {3, 5, 11, 13};
-    EXPECT_FALSE(ScreenShows(box.Handle(), mark, RGB(0, 0, 0)));
+    EXPECT_TRUE(lacks(mark, RGB(0, 0, 0)));
     box.SetChecked(true);
-    EXPECT_TRUE(ScreenShows(box.Handle(), mark, RGB(0, 0, 0)));
+    EXPECT_TRUE(shows(mark, RGB(0, 0, 0)));
 }
 
 }  // namespace

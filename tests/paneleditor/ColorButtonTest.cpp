@@ -29,16 +29,22 @@ struct ColorButtonFixture : testing::Test {
     }
     // A point of the face clear of the caption and of the frame.
     COLORREF Face() { return ScreenPixel(button.Handle(), 5, 5); }
+    // The screen follows the window's drawing a little later under Wine.
+    bool FaceBecomes(COLORREF color) { return PumpUntil([&] { return Face() == color; }); }
+    bool PixelBecomes(int x, int y, COLORREF color)
+    {
+        return PumpUntil([&] { return ScreenPixel(button.Handle(), x, y) == color; });
+    }
 };
 
 TEST_F(ColorButtonFixture, NormalHoverAndLeave)
 {
-    EXPECT_EQ(Face(), kFace);
-    EXPECT_TRUE(ScreenShows(button.Handle(), {10, 4, 56, 21}, kWhite));   // the caption
+    EXPECT_TRUE(FaceBecomes(kFace));
+    EXPECT_TRUE(PumpUntil([&] { return ScreenShows(button.Handle(), {10, 4, 56, 21}, kWhite); }));   // the caption
     MoveMouseTo(button.Handle(), 30, 12);
-    ASSERT_TRUE(PumpUntil([&] { return Face() == kHover; }));
+    ASSERT_TRUE(FaceBecomes(kHover));
     MoveMouseTo(host.Handle(), 300, 140);
-    ASSERT_TRUE(PumpUntil([&] { return Face() == kFace; }));
+    ASSERT_TRUE(FaceBecomes(kFace));
     EXPECT_EQ(button.BackColor(), kFace);
 }
 
@@ -46,20 +52,20 @@ TEST_F(ColorButtonFixture, PressedDrawsAShadowFrameAndShiftsTheFace)
 {
     MoveMouseTo(button.Handle(), 30, 12);
     MouseDown();
-    ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(button.Handle(), 0, 0) == GetSysColor(COLOR_BTNSHADOW); }));
-    EXPECT_EQ(ScreenPixel(button.Handle(), 1, 1), GetSysColor(COLOR_BTNFACE));   // the gap of the shift
-    EXPECT_EQ(ScreenPixel(button.Handle(), 2, 2), kHover);
+    ASSERT_TRUE(PixelBecomes(0, 0, GetSysColor(COLOR_BTNSHADOW)));
+    EXPECT_TRUE(PixelBecomes(1, 1, GetSysColor(COLOR_BTNFACE)));   // the gap of the shift
+    EXPECT_TRUE(PixelBecomes(2, 2, kHover));
     EXPECT_EQ(clicks, 0);
     MouseUp();
     ASSERT_TRUE(PumpUntil([&] { return clicks == 1; }));
-    EXPECT_NE(ScreenPixel(button.Handle(), 0, 0), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(button.Handle(), 0, 0) != GetSysColor(COLOR_BTNSHADOW); }));
 }
 
 TEST_F(ColorButtonFixture, HoverEndedWhileHiddenShowsTheNormalColourAgain)
 {
     // As when OK closes its dialog under the mouse: no mouse-leave follows.
     MoveMouseTo(button.Handle(), 30, 12);
-    ASSERT_TRUE(PumpUntil([&] { return Face() == kHover; }));
+    ASSERT_TRUE(FaceBecomes(kHover));
     ShowWindow(host.Handle(), SW_HIDE);
     // Windows sends no mouse-leave to a window hidden under the pointer; Wine
     // does. Cancelling the leave tracking stands for the Windows case.
@@ -69,31 +75,31 @@ TEST_F(ColorButtonFixture, HoverEndedWhileHiddenShowsTheNormalColourAgain)
     SetCursorPos(5, 5);
     Pump(50);
     ShowWindow(host.Handle(), SW_SHOW);
-    ASSERT_TRUE(PumpUntil([&] { return Face() == kFace; }));
+    ASSERT_TRUE(FaceBecomes(kFace));
     EXPECT_EQ(button.BackColor(), kFace);
     // And the hover still works afterwards.
     MoveMouseTo(button.Handle(), 30, 12);
-    ASSERT_TRUE(PumpUntil([&] { return Face() == kHover; }));
+    ASSERT_TRUE(FaceBecomes(kHover));
 }
 
 TEST_F(ColorButtonFixture, DisabledUnderThePointerDropsTheHover)
 {
     MoveMouseTo(button.Handle(), 30, 12);
-    ASSERT_TRUE(PumpUntil([&] { return Face() == kHover; }));
+    ASSERT_TRUE(FaceBecomes(kHover));
     EnableWindow(button.Handle(), FALSE);
-    ASSERT_TRUE(PumpUntil([&] { return Face() == kFace; }));
-    EXPECT_TRUE(ScreenShows(button.Handle(), {10, 4, 56, 21}, GetSysColor(COLOR_BTNSHADOW)));   // embossed
+    ASSERT_TRUE(FaceBecomes(kFace));
+    EXPECT_TRUE(PumpUntil([&] { return ScreenShows(button.Handle(), {10, 4, 56, 21}, GetSysColor(COLOR_BTNSHADOW)); }));   // embossed
     EnableWindow(button.Handle(), TRUE);
-    EXPECT_EQ(Face(), kFace);
+    EXPECT_TRUE(FaceBecomes(kFace));
 }
 
 TEST_F(ColorButtonFixture, ColourSetWhileHoveredShowsAfterTheLeave)
 {
     MoveMouseTo(button.Handle(), 30, 12);
-    ASSERT_TRUE(PumpUntil([&] { return Face() == kHover; }));
+    ASSERT_TRUE(FaceBecomes(kHover));
     button.SetBackColor(RGB(200, 0, 0));
     MoveMouseTo(host.Handle(), 300, 140);
-    ASSERT_TRUE(PumpUntil([&] { return Face() == RGB(200, 0, 0); }));
+    ASSERT_TRUE(FaceBecomes(RGB(200, 0, 0)));
 }
 
 }  // namespace
