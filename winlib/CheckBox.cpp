@@ -179,6 +179,8 @@ LRESULT CheckBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETDLGCODE:
         return DLGC_BUTTON;
+    case BM_GETCHECK:   // as a standard check box answers it, also to other processes
+        return checked_ ? BST_CHECKED : BST_UNCHECKED;
     case WM_KEYUP:
         if (wParam == VK_SPACE) {
             Toggle();

@@ -7,6 +7,9 @@
 // has raises nothing. What a caption colour means is left to the owner (the
 // owner may, for example, undo a check in OnChange).
 //
+// Other processes (tests, accessibility tools) read the state with
+// BM_GETCHECK and the caption with WM_GETTEXT, as of a standard check box.
+//
 // The background is the back colour when one is set, else the brush the
 // parent answers to WM_CTLCOLORSTATIC, as for a static control.
 #include <windows.h>
