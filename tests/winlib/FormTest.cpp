@@ -210,8 +210,8 @@ TEST(Controls, ScrollBarKeepsItsPositionInRangeAndReportsChanges)
     int changes = 0;
     bar.OnChange = [&] { ++changes; };
     bar.SetParams(1, 100, 20);
-    bar.SetPosition(1);
-    EXPECT_EQ(bar.Position(), 1);
+    EXPECT_EQ(bar.Position(), 1) << "pulled into the range";
+    changes = 0;
     bar.SetPosition(500);
     EXPECT_EQ(bar.Position(), 81) << "the last position shows the last page";
     bar.SetPosition(81);
