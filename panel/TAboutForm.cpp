@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Language.h"
@@ -15,6 +16,8 @@ namespace {
 
 const COLORREF kWhite = RGB(255, 255, 255);
 const COLORREF kSkyBlue = 0xF0CAA6;
+const int kBuildLeft = 145;
+const int kBuildTop = 84;
 
 // The drop shadow is a class style: a class of the box's own, so no other
 // form gets a shadow through it.
@@ -47,7 +50,7 @@ TAboutForm::TAboutForm(HWND owner, const FileVersionParts& version)
     m_cLabelNotice1.SetCaption(L"\u00A9 2026 Velmarok");
     m_cLabelNotice2.SetCaption(L"Starts your programs one after the other,");
     m_cLabelNotice3.SetCaption(L"once the computer is ready for them.");
-    WhiteBold(m_cLabelBuild, 145, 84, -9);
+    WhiteBold(m_cLabelBuild, kBuildLeft, kBuildTop, -9);
 
     m_cWeblink.SetFont(L"Tahoma", -11, false, true);
     m_cWeblink.SetColor(kSkyBlue);
@@ -76,6 +79,9 @@ void TAboutForm::FormShow()
     m_cLabelVersion.SetCaption(text);
     swprintf(text, 64, L"(Build %d)", m_Version.build);
     m_cLabelBuild.SetCaption(text);
+    // Its place follows the version text where a wider font or a longer
+    // version would run into it.
+    m_cLabelBuild.SetPosition(std::max(kBuildLeft, m_cLabelVersion.Left() + m_cLabelVersion.Width() + 4), kBuildTop);
 }
 
 void TAboutForm::FormClick() { Close(); }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "CenterFormOver.h"
 #include "CloseRequest.h"
 #include "Definitions.h"
 #include "Language.h"
 #include "PanelSettings.h"
+#include "TAboutForm.h"
 
 namespace {
 
@@ -283,7 +285,12 @@ void TForm1::OnUpdateCaption(EventArgs) { UpdateCaption(); }
 void TForm1::LabelMouseEnter(wl::Label& sender) { sender.SetColor(kWhite); }
 void TForm1::LabelMouseLeave(wl::Label& sender) { sender.SetColor(kSkyBlue); }
 
-void TForm1::LabelAboutClick(wl::Label&) {}
+void TForm1::LabelAboutClick(wl::Label&)
+{
+    if (!AboutForm || AboutForm->Visible()) return;
+    CenterFormOver(*AboutForm, Top(), Left(), Height(), Width());
+    AboutForm->ShowModal();
+}
 
 void TForm1::LabelOptionsClick(wl::Label&) {}
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Unique.h"
+#include "Gdi.h"
 
 COLORREF ColorToRgb(TColor color)
 {
@@ -92,43 +92,22 @@ namespace {
 
 const wchar_t kClassName[] = L"TMurxExtProgressBar";
 
-struct MemoryDc {
-    explicit MemoryDc(HDC like) : dc(CreateCompatibleDC(like)) {}
-    ~MemoryDc() { if (dc) DeleteDC(dc); }
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
-    HDC dc;
-};
-
-struct Selected {
-    Selected(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
-    ~Selected() { SelectObject(dc_, old_); }
-    Selected(const Selected&) = delete;
-    Selected& operator=(const Selected&) = delete;
-    HDC dc_;
-    HGDIOBJ old_;
-};
-
-void Fill(HDC dc, const RECT& rect, TColor color)
-{
-    cl::UniqueGdiObject brush(CreateSolidBrush(ColorToRgb(color)));
-    FillRect(dc, &rect, static_cast<HBRUSH>(brush.get()));
-}
+void Fill(HDC dc, const RECT& rect, TColor color) { wl::FillSolid(dc, rect, ColorToRgb(color)); }
 
 // Outline from (left, top) to (right, bottom), right and bottom exclusive.
 void Frame(HDC dc, int left, int top, int right, int bottom, TColor color)
 {
-    cl::UniqueGdiObject pen(CreatePen(PS_SOLID, 1, ColorToRgb(color)));
-    Selected p(dc, pen.get());
-    Selected b(dc, GetStockObject(NULL_BRUSH));
+    wl::UniquePen pen(CreatePen(PS_SOLID, 1, ColorToRgb(color)));
+    wl::SelectGuard p(dc, pen.get());
+    wl::SelectGuard b(dc, GetStockObject(NULL_BRUSH));
     Rectangle(dc, left, top, right, bottom);
 }
 
 // (x0, bottom) up to (x0, y0) and on to (right, y0), end point excluded.
 void CornerLine(HDC dc, int x0, int bottom, int y0, int right, TColor color)
 {
-    cl::UniqueGdiObject pen(CreatePen(PS_SOLID, 1, ColorToRgb(color)));
-    Selected p(dc, pen.get());
+    wl::UniquePen pen(CreatePen(PS_SOLID, 1, ColorToRgb(color)));
+    wl::SelectGuard p(dc, pen.get());
     MoveToEx(dc, x0, bottom, nullptr);
     LineTo(dc, x0, y0);
     LineTo(dc, right, y0);
@@ -277,18 +256,16 @@ void TMurxExtProgressBar::PaintTo(HDC dc)
     m_nFilledWidth = murxbar::FilledWidth(width, m_fPercentAt);
     if (width <= 0 || height <= 0) return;
 
-    MemoryDc memory(dc);
-    cl::UniqueGdiObject bitmap(CreateCompatibleBitmap(dc, width, height));
-    if (!memory.dc || !bitmap) return;
-    Selected selectedBitmap(memory.dc, bitmap.get());
+    wl::MemoryCanvas canvas(dc, width, height);
+    if (!canvas.get()) return;
 
     const int filled = static_cast<int>(m_nFilledWidth);
     m_FilledRect = RECT{0, 0, filled, height};
     m_UnfilledRect = RECT{filled, 0, width, height};
-    PaintBar(memory.dc, width, height);
-    PaintText(memory.dc, width, height);
-    PaintBorder(memory.dc, width, height);
-    BitBlt(dc, 0, 0, width, height, memory.dc, 0, 0, SRCCOPY);
+    PaintBar(canvas.get(), width, height);
+    PaintText(canvas.get(), width, height);
+    PaintBorder(canvas.get(), width, height);
+    canvas.CopyTo(dc, 0, 0);
 }
 
 void TMurxExtProgressBar::PaintBar(HDC dc, int width, int height)
@@ -312,7 +289,7 @@ void TMurxExtProgressBar::PaintBar(HDC dc, int width, int height)
 void TMurxExtProgressBar::PaintText(HDC dc, int width, int height)
 {
     if (!m_bShowText) return;
-    Selected font(dc, m_hFont ? static_cast<HGDIOBJ>(m_hFont) : GetStockObject(DEFAULT_GUI_FONT));
+    wl::SelectGuard font(dc, m_hFont ? static_cast<HGDIOBJ>(m_hFont) : GetStockObject(DEFAULT_GUI_FONT));
     const std::string text = murxbar::PercentText(m_sText, m_fPercentAt, DecimalSeparator());
     SetBkMode(dc, TRANSPARENT);
     SIZE size = {};
@@ -370,10 +347,8 @@ LRESULT TMurxExtProgressBar::OnMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_ERASEBKGND:
         return 1;   // opaque: the paint covers every pixel
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(Handle(), &ps);
-        PaintTo(dc);
-        EndPaint(Handle(), &ps);
+        wl::PaintDC paint(Handle());
+        PaintTo(paint.get());
         return 0;
     }
     case WM_SETFONT:

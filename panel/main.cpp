@@ -7,7 +7,9 @@
 
 #include "Definitions.h"
 #include "Form.h"
+#include "TAboutForm.h"
 #include "TForm1.h"
+#include "TInfoForm1.h"
 #include "Unique.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
@@ -20,6 +22,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     InitCommonControlsEx(&controls);
     try {
         TForm1 form1;
+        // Owned by the main window: they go with it.
+        TAboutForm aboutForm(form1.Handle(), form1.m_OwnVersion);
+        TInfoForm1 infoForm1(form1.Handle());
         form1.ShowMainWindow();
         wl::Form::RunApplication();
     } catch (const std::exception& e) {

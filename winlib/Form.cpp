@@ -115,6 +115,7 @@ void Label::Invalidate()
 {
     if (!owner_.Handle() || !visible_) return;
     RECT r = Bounds();
+    r.right += Height();   // the overhang that Draw does not clip
     InvalidateRect(owner_.Handle(), &r, FALSE);
 }
 
@@ -125,7 +126,11 @@ void Label::Draw(HDC dc) const
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, colour_);
     RECT r = Bounds();
-    DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &r, align_ | DT_NOPREFIX | DT_SINGLELINE);
+    // Not clipped to the measured width: small bold text can be drawn a few
+    // pixels wider than its measured extent (seen under Wine with Tahoma -9
+    // bold: 50 measured, 57 drawn), and the last letters must not be cut.
+    DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &r,
+              align_ | DT_NOPREFIX | DT_SINGLELINE | DT_NOCLIP);
 }
 
 // --- Form --------------------------------------------------------------------
