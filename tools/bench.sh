@@ -21,6 +21,8 @@ bin="$build/bin"
 
 trap lumvik_wine_stop EXIT
 lumvik_wine_start
+# The scan's fixture makes shortcuts: no menu builder may run beside the timing.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
 
 # The Linux process of a program running in this prefix, by its image name.
 prefix_pid() {
