@@ -136,7 +136,9 @@ int32_t AutoRunData::SetRunValue(HKEY root, const std::wstring& keyPath, const s
         return ERR_RUN_KEY_OPEN_FOR_SET;
     // The terminating NUL is part of a registry string.
     const DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
-    RegSetValueExW(key.get(), valueName.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.c_str()), bytes);
+    if (RegSetValueExW(key.get(), valueName.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.c_str()), bytes) !=
+        ERROR_SUCCESS)
+        return ERR_RUN_VALUE_WRITE_FAILED;
     return 1;
 }
 
