@@ -1,0 +1,50 @@
+#include "GridTexts.h"
+
+#include "CommandLineUtils.h"
+#include "FolderUtils.h"
+
+std::wstring SidToAccountName(const std::wstring& sid)
+{
+    std::wstring domain;
+    std::wstring user;
+    // Wine converts an empty text into a SID; an empty UserID is a machine-wide entry.
+    if (sid.empty() || !SidStringToAccount(sid, domain, user)) return L" ";
+    return domain.empty() ? user : domain + L"\\" + user;
+}
+
+std::wstring LocationText(int32_t location)
+{
+    switch (static_cast<uint32_t>(location)) {
+    case 1:
+    case 2:
+        return L"Startmenu";
+    case 3:
+    case 8:
+        return L"Service";
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        return L"Registry";
+    default:
+        return L"-";
+    }
+}
+
+const std::wstring& GridTextCache::Vendor(const std::wstring& command)
+{
+    auto found = m_VendorByCommand.find(command);
+    if (found != m_VendorByCommand.end()) return found->second;
+    const std::wstring program = ExtractExecutablePath(command);
+    auto byProgram = m_VendorByProgram.find(program);
+    if (byProgram == m_VendorByProgram.end())
+        byProgram = m_VendorByProgram.emplace(program, GetVendor(L"\"" + program + L"\"")).first;
+    return m_VendorByCommand.emplace(command, byProgram->second).first->second;
+}
+
+const std::wstring& GridTextCache::AccountName(const std::wstring& sid)
+{
+    auto found = m_Accounts.find(sid);
+    if (found == m_Accounts.end()) found = m_Accounts.emplace(sid, SidToAccountName(sid)).first;
+    return found->second;
+}
