@@ -52,7 +52,13 @@ LRESULT CALLBACK HiddenWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam
 {
     auto* self = reinterpret_cast<HiddenWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
-    return self->Dispatch(message, wParam, lParam);
+    // Nothing may unwind through the system's message dispatch: the message
+    // is dropped, the window and its thread go on.
+    try {
+        return self->Dispatch(message, wParam, lParam);
+    } catch (...) {
+        return 0;
+    }
 }
 
 }  // namespace cl
