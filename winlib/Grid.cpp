@@ -452,7 +452,8 @@ LRESULT Grid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         Invalidate();
         return 0;
     case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        // During a drag Escape must reach the grid, not a dialog's cancel.
+        return DLGC_WANTARROWS | DLGC_WANTCHARS | (drag_ == DragState::Dragging ? DLGC_WANTALLKEYS : 0);
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         Invalidate();
