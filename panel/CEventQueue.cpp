@@ -1,0 +1,3 @@
+#include "CEventQueue.h"
+
+CEventQueue g_EventQueue;

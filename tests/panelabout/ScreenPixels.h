@@ -1,0 +1,33 @@
+#pragma once
+// Reading what a window shows, the way a user sees it: the screen's pixels
+// (Xvfb), not the window's own drawing calls.
+#include <windows.h>
+
+#include <functional>
+#include <vector>
+
+namespace panelparts {
+
+class ScreenPixels {
+public:
+    // Copies the screen rectangle at the moment of the call.
+    explicit ScreenPixels(const RECT& screenRect);
+    // Colour at x, y relative to the rectangle's top left (0x00BBGGRR).
+    COLORREF At(int x, int y) const;
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+private:
+    int width_;
+    int height_;
+    std::vector<DWORD> pixels_;
+};
+
+// The client area of hwnd as shown on the screen.
+ScreenPixels CaptureClient(HWND hwnd);
+
+// Pumps this thread's messages until ready() holds or timeoutMs pass;
+// returns whether it held.
+bool PumpUntil(const std::function<bool()>& ready, DWORD timeoutMs = 3000);
+
+}  // namespace panelparts
