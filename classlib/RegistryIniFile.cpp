@@ -67,11 +67,15 @@ HKEY RegistryIniFile::SectionForWrite(const std::wstring& section)
     if (!key_) throw RegistryError("key not open", ERROR_INVALID_HANDLE);
     if (cachedKey_ && cachedForWrite_ && cachedName_ == section) return cachedKey_.get();
     UniqueKey k;
-    LONG rc = RegCreateKeyExW(key_.get(), section.c_str(), 0, nullptr, 0, access_, nullptr, k.put(), nullptr);
+    DWORD disposition = 0;
+    LONG rc =
+        RegCreateKeyExW(key_.get(), section.c_str(), 0, nullptr, 0, access_, nullptr, k.put(), &disposition);
     if (rc != ERROR_SUCCESS) throw RegistryError("cannot create section", rc);
     cachedKey_ = std::move(k);
     cachedName_ = section;
     cachedForWrite_ = true;
+    cachedCreated_ = disposition == REG_CREATED_NEW_KEY;
+    textWritten_.clear();
     return cachedKey_.get();
 }
 
@@ -124,7 +128,8 @@ void RegistryIniFile::WriteInteger(const std::wstring& section, const std::wstri
 {
     HKEY k = SectionForWrite(section);
     DWORD type = 0;
-    if (RegQueryValueExW(k, name.c_str(), nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS && type == REG_SZ) {
+    if (MayHoldText(name) && RegQueryValueExW(k, name.c_str(), nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+        type == REG_SZ) {
         WriteString(section, name, std::to_wstring(value));
         return;
     }
@@ -142,6 +147,16 @@ void RegistryIniFile::WriteString(const std::wstring& section, const std::wstrin
     LONG rc = RegSetValueExW(k, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     if (rc != ERROR_SUCCESS) throw RegistryError("cannot write value", rc);
+    if (!MayHoldText(name)) textWritten_.push_back(name);
+}
+
+bool RegistryIniFile::MayHoldText(const std::wstring& name) const
+{
+    // In a section this object created, only what it wrote as text can be text.
+    if (!cachedCreated_) return true;
+    for (const std::wstring& written : textWritten_)
+        if (_wcsicmp(written.c_str(), name.c_str()) == 0) return true;
+    return false;
 }
 
 void RegistryIniFile::EraseSection(const std::wstring& section)

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Unique.h"
 
@@ -51,6 +52,9 @@ private:
     HKEY SectionForRead(const std::wstring& section);
     HKEY SectionForWrite(const std::wstring& section);
     static void SpendWrite();
+    // Whether value name of the cached write section may exist as REG_SZ;
+    // false only where it cannot exist yet, which spares the type query.
+    bool MayHoldText(const std::wstring& name) const;
 
     std::wstring keyPath_;
     REGSAM access_;
@@ -58,6 +62,8 @@ private:
     std::wstring cachedName_;   // the section whose key is kept open
     UniqueKey cachedKey_;
     bool cachedForWrite_ = false;
+    bool cachedCreated_ = false;              // the cached section was created empty by this object
+    std::vector<std::wstring> textWritten_;   // names written as text since it was created
 };
 
 }  // namespace cl

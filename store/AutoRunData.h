@@ -22,6 +22,8 @@
 #include "CIniHandler.h"
 #include "CriticalSection.h"
 
+class VendorLookups;
+
 class AutoRunData {
 public:
     // One autostart entry: a plain fixed-size value, copied whole. Field names
@@ -136,6 +138,7 @@ private:
     // each program's library holds only its own half.
     int32_t ServiceLoadManagedList();
     int32_t ServiceScanInventory();
+    void ScanOrigins();   // the scan's reading of every origin, between emptying and sorting
     int32_t ServiceTakeUnderControl(int32_t index, const std::wstring& key, const int32_t options[6]);
     int32_t ServiceReleaseFromControl(int32_t index, int32_t location, const std::wstring& key);
     int32_t ServiceMoveUp(int32_t index, const std::wstring& key, int32_t steps);
@@ -159,6 +162,9 @@ private:
     // Puts an entry back where its stored Location says it came from.
     int32_t RestoreOrigin(const _AUTORUN_ENTRY_T& entry);
     static void SetOptions(_AUTORUN_ENTRY_T& entry, const int32_t options[6]);
+    // Appends a scanned record whose Vendor is looked up from its Command: on
+    // the running scan's lookup pool, else at once.
+    void AppendScanned(EntryList& list, const _AUTORUN_ENTRY_T& entry);
     EntryList::iterator FindManaged(int32_t index, const std::wstring& key, bool ignoreCase);
     // Moves the managed entry at it by up to steps places towards the head
     // (towardHead) or the tail, exchanging whole records; returns the places moved.
@@ -171,5 +177,6 @@ private:
     bool m_bServiceMode;
     void* m_RpcContext = nullptr;
     std::map<std::wstring, std::wstring> m_ProfileDirs;
+    VendorLookups* m_VendorLookups = nullptr;   // the running scan's; under the inventory lock
     CIniHandler m_Ini;
 };

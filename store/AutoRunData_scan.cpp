@@ -7,6 +7,7 @@
 // Command would be written back cut when the entry is released; only Vendor,
 // which is shown and never written back, is cut.
 #include <windows.h>
+#include <objbase.h>
 #include <shlobj.h>
 
 #include <vector>
@@ -18,6 +19,7 @@
 #include "FolderUtils.h"
 #include "Lock.h"
 #include "Unique.h"
+#include "VendorLookups.h"
 
 namespace {
 
@@ -45,18 +47,47 @@ void CutText(wchar_t (&dst)[N], std::wstring_view text)
 }
 
 // A fresh scanned record with the texts every reader copies into it; false
-// when one of them does not fit its field.
+// when one of them does not fit its field. The vendor is looked up when the
+// record is appended.
 bool StartEntry(Entry& e, int32_t location, const std::wstring& key, const std::wstring& command,
                 const std::wstring& userId, const std::wstring& originalLocation, const std::wstring& originalParam)
 {
     e = Entry();
     e.Location = location;
-    if (!cl::CopyText(e.Key, key) || !cl::CopyText(e.Command, command) || !cl::CopyText(e.UserID, userId) ||
-        !cl::CopyText(e.OriginalLocation, originalLocation) || !cl::CopyText(e.OriginalParam, originalParam))
-        return false;
-    CutText(e.Vendor, GetVendor(command));
-    return true;
+    return cl::CopyText(e.Key, key) && cl::CopyText(e.Command, command) && cl::CopyText(e.UserID, userId) &&
+           cl::CopyText(e.OriginalLocation, originalLocation) && cl::CopyText(e.OriginalParam, originalParam);
 }
+
+// COM for the calling thread while the Startup folders are read, so that the
+// shortcut reader's own initialisation around each shortcut costs nothing.
+class ComForFolderLoop {
+public:
+    ComForFolderLoop() : initialised_(SUCCEEDED(CoInitialize(nullptr))) {}
+    ~ComForFolderLoop()
+    {
+        if (initialised_) CoUninitialize();
+    }
+    ComForFolderLoop(const ComForFolderLoop&) = delete;
+    ComForFolderLoop& operator=(const ComForFolderLoop&) = delete;
+private:
+    bool initialised_;
+};
+
+// Points the scan's records at its lookup pool for the life of the object.
+class ScanLookups {
+public:
+    ScanLookups(VendorLookups*& slot) : slot_(slot) { slot_ = &lookups_; }
+    ~ScanLookups()
+    {
+        lookups_.Wait();
+        slot_ = nullptr;
+    }
+    ScanLookups(const ScanLookups&) = delete;
+    ScanLookups& operator=(const ScanLookups&) = delete;
+private:
+    VendorLookups lookups_;
+    VendorLookups*& slot_;
+};
 
 // Subkey i of key, or false at the end of the enumeration; an over-long name
 // is skipped by the caller (empty name, true).
@@ -111,10 +142,32 @@ bool IsUserHive(const std::wstring& name)
 
 }  // namespace
 
+void AutoRunData::AppendScanned(EntryList& list, const Entry& entry)
+{
+    list.push_back(entry);
+    Entry& e = list.back();
+    if (m_VendorLookups)
+        m_VendorLookups->Request(e.Vendor, e.Command);
+    else
+        CutText(e.Vendor, GetVendor(e.Command));
+}
+
 int32_t AutoRunData::ServiceScanInventory()
 {
     Lock lock(*m_InventoryLock);
     m_InventoryList.clear();
+    {
+        // Vendors are looked up in parallel while the origins are read; the
+        // records are complete when this block ends, before the sort.
+        ScanLookups lookups(m_VendorLookups);
+        ScanOrigins();
+    }
+    SortInventory();
+    return 0;
+}
+
+void AutoRunData::ScanOrigins()
+{
     LoadUserProfiles();
 
     const auto readRunKey = [this](HKEY root, const std::wstring& path, REGSAM view, int32_t location,
@@ -151,11 +204,14 @@ int32_t AutoRunData::ServiceScanInventory()
         users.reset();
     }
 
-    wchar_t common[MAX_PATH] = {};
-    if (SHGetSpecialFolderPathW(nullptr, common, CSIDL_COMMON_STARTUP, FALSE))
-        ReadStartupFolder(m_InventoryList, common, LOCATION_COMMON_STARTUP, L"", common, L"");
-    for (const auto& [sid, folder] : startupFolders)
-        ReadStartupFolder(m_InventoryList, folder, LOCATION_USER_STARTUP, sid, folder, L"");
+    {
+        ComForFolderLoop com;
+        wchar_t common[MAX_PATH] = {};
+        if (SHGetSpecialFolderPathW(nullptr, common, CSIDL_COMMON_STARTUP, FALSE))
+            ReadStartupFolder(m_InventoryList, common, LOCATION_COMMON_STARTUP, L"", common, L"");
+        for (const auto& [sid, folder] : startupFolders)
+            ReadStartupFolder(m_InventoryList, folder, LOCATION_USER_STARTUP, sid, folder, L"");
+    }
 
     cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE));
     if (manager) {
@@ -186,12 +242,9 @@ int32_t AutoRunData::ServiceScanInventory()
                             c->lpServiceStartName ? c->lpServiceStartName : L"", L"", L"") ||
                 !cl::CopyText(e.WorkingDir, dependencies.data()) || !cl::CopyText(e.Arguments, s.lpServiceName))
                 continue;
-            m_InventoryList.push_back(e);
+            AppendScanned(m_InventoryList, e);
         }
     }
-
-    SortInventory();
-    return 0;
 }
 
 void AutoRunData::LoadUserProfiles()
@@ -238,7 +291,7 @@ int32_t AutoRunData::ReadRunKeyValues(EntryList& list, HKEY key, int32_t locatio
         if (type != REG_SZ && type != REG_EXPAND_SZ) continue;
         Entry e;
         if (StartEntry(e, location, std::wstring(name, nameChars), data, userId, originalLocation, originalParam))
-            list.push_back(e);
+            AppendScanned(list, e);
     }
     return 0;
 }
@@ -270,7 +323,7 @@ int32_t AutoRunData::ReadStartupFolder(EntryList& list, const std::wstring& fold
         if (!StartEntry(e, location, name, target, userId, originalLocation, originalParam)) continue;
         cl::CopyText(e.Arguments, arguments);
         cl::CopyText(e.WorkingDir, workingDir);
-        list.push_back(e);
+        AppendScanned(list, e);
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <wincrypt.h>
 
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "CommandLineUtils.h"
@@ -25,6 +26,8 @@ struct CertContextTraits {
 };
 using UniqueCertContext = cl::Unique<CertContextTraits>;
 
+std::mutex g_imageHlpLock;
+
 }  // namespace
 
 std::wstring GetVendor(const std::wstring& commandLine)
@@ -39,22 +42,27 @@ std::wstring GetSignerName(const std::wstring& file)
 {
     const cl::UniqueFile image = OpenForReading(file);
     if (!image) return L"";
-    DWORD count = 0;
-    if (!ImageEnumerateCertificates(image.get(), CERT_SECTION_TYPE_ANY, &count, nullptr, 0) || count == 0)
-        return L"";
-
+    std::vector<BYTE> entry;
     WIN_CERTIFICATE header{};
-    if (!ImageGetCertificateHeader(image.get(), 0, &header)) return L"";
-    // The declared length comes from the file: bound it by the file itself.
-    LARGE_INTEGER fileSize{};
-    if (header.dwLength <= kCertificateHeaderBytes || !GetFileSizeEx(image.get(), &fileSize) ||
-        header.dwLength > static_cast<ULONGLONG>(fileSize.QuadPart))
-        return L"";
-    std::vector<BYTE> entry(header.dwLength);
-    DWORD length = header.dwLength;
-    if (!ImageGetCertificateData(image.get(), 0, reinterpret_cast<WIN_CERTIFICATE*>(entry.data()), &length) ||
-        length < header.dwLength)
-        return L"";
+    {
+        // ImageHlp's functions are single-threaded by their documentation,
+        // and a scan looks vendors up on several threads.
+        std::lock_guard<std::mutex> imageHlp(g_imageHlpLock);
+        DWORD count = 0;
+        if (!ImageEnumerateCertificates(image.get(), CERT_SECTION_TYPE_ANY, &count, nullptr, 0) || count == 0)
+            return L"";
+        if (!ImageGetCertificateHeader(image.get(), 0, &header)) return L"";
+        // The declared length comes from the file: bound it by the file itself.
+        LARGE_INTEGER fileSize{};
+        if (header.dwLength <= kCertificateHeaderBytes || !GetFileSizeEx(image.get(), &fileSize) ||
+            header.dwLength > static_cast<ULONGLONG>(fileSize.QuadPart))
+            return L"";
+        entry.resize(header.dwLength);
+        DWORD length = header.dwLength;
+        if (!ImageGetCertificateData(image.get(), 0, reinterpret_cast<WIN_CERTIFICATE*>(entry.data()), &length) ||
+            length < header.dwLength)
+            return L"";
+    }
 
     CRYPT_VERIFY_MESSAGE_PARA para{};
     para.cbSize = sizeof(para);

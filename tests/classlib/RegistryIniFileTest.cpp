@@ -135,6 +135,25 @@ TEST_F(RegistryIniFileTest, IntegerWriteOverTextKeepsText)
     EXPECT_EQ(-3, ini.ReadInteger(L"S", L"V", 0));
 }
 
+// In a section the object has just created, only its own text writes can be
+// text: an integer written over one of them stays text, the others are DWORDs.
+TEST_F(RegistryIniFileTest, IntegerWriteInNewSectionKeepsItsOwnText)
+{
+    cl::RegistryIniFile ini(kPath, KEY_READ | KEY_WRITE);
+    ini.Open(HKEY_CURRENT_USER, true);
+    ini.WriteString(L"New", L"Text", L"1");
+    ini.WriteInteger(L"New", L"Number", 8);
+    ini.WriteInteger(L"New", L"TEXT", 7);
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), RawType(L"New", L"Text"));
+    EXPECT_EQ(L"7", ini.ReadString(L"New", L"Text", L""));
+    EXPECT_EQ(static_cast<DWORD>(REG_DWORD), RawType(L"New", L"Number"));
+    // Back in a section that existed: every value is looked at again.
+    SetRaw(L"New", L"Later", REG_SZ, L"2", 4);
+    ini.WriteInteger(L"Other", L"X", 1);
+    ini.WriteInteger(L"New", L"Later", 9);
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), RawType(L"New", L"Later"));
+}
+
 TEST_F(RegistryIniFileTest, EraseSectionRemovesSubkeysAndToleratesMissing)
 {
     cl::RegistryIniFile ini(kPath, KEY_READ | KEY_WRITE);

@@ -1,12 +1,14 @@
 // Folder listing, profile paths, name lists and the vendor lookup.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "FolderUtils.h"
 #include "InventoryFixture.h"
 #include "TestSupport.h"
 #include "Unique.h"
+#include "VendorLookups.h"
 
 namespace {
 
@@ -142,6 +144,38 @@ TEST(GetVendor, NeverConnectsToPipeOrDevicePaths)
     }
     EXPECT_EQ(WaitForSingleObject(connected.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
     CancelIo(pipe.get());
+}
+
+// However many requests wait and however few threads take them, every field
+// gets exactly what GetVendor gives for its own command line.
+TEST(VendorLookups, EachFieldGetsItsOwnVendor)
+{
+    constexpr std::size_t kRequests = 60;
+    for (unsigned threads : {1u, 3u, 0u}) {
+        std::vector<std::array<wchar_t, 256>> fields(kRequests);
+        {
+            VendorLookups lookups(threads);
+            for (std::size_t i = 0; i < kRequests; ++i) {
+                fields[i].fill(L'#');
+                lookups.Request(fields[i].data(), fields[i].size(),
+                                WithDir(kVendorCases[i % std::size(kVendorCases)].commandLine, testsupport::BinDir()));
+            }
+            lookups.Wait();
+        }
+        for (std::size_t i = 0; i < kRequests; ++i)
+            EXPECT_STREQ(fields[i].data(), kVendorCases[i % std::size(kVendorCases)].expected)
+                << "threads " << threads << ", request " << i;
+    }
+}
+
+TEST(VendorLookups, VendorIsCutToItsField)
+{
+    wchar_t field[5];
+    std::fill(std::begin(field), std::end(field), L'#');
+    VendorLookups lookups;
+    lookups.Request(field, testsupport::BinDir() + L"\\lumvik_vendor_signed.exe");
+    lookups.Wait();
+    EXPECT_STREQ(field, L"Lumv");
 }
 
 TEST(GetVendor, FileHeldWithoutReadSharingHasNoSigner)

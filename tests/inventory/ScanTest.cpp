@@ -10,6 +10,7 @@
 
 #include "AutoRunData.h"
 #include "CaseMap.h"
+#include "FolderUtils.h"
 #include "InventoryFixture.h"
 #include "TestSupport.h"
 #include "Unique.h"
@@ -401,6 +402,8 @@ TEST_F(ScanTest, ListIsSortedRenumberedAndStableAcrossScans)
             EXPECT_LT(previous->Location, e.Location);
         }
         ExpectFresh(e);
+        // Looked up in parallel, yet each vendor is the one of its own command.
+        EXPECT_EQ(std::wstring(e.Vendor), GetVendor(e.Command).substr(0, 255)) << std::string(e.Key, e.Key + wcslen(e.Key));
         previous = &e;
     }
     ASSERT_EQ(first.size(), second.size());
@@ -409,6 +412,7 @@ TEST_F(ScanTest, ListIsSortedRenumberedAndStableAcrossScans)
         EXPECT_STREQ(a->Key, b->Key);
         EXPECT_STREQ(a->UserID, b->UserID);
         EXPECT_STREQ(a->Command, b->Command);
+        EXPECT_STREQ(a->Vendor, b->Vendor);
     }
 }
 

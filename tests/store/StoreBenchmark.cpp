@@ -1,10 +1,13 @@
 // Times saving and loading the managed-list store next to the bare registry
-// calls that work needs (not a test: run by hand in a throw-away prefix; it
-// replaces the store). Prints milliseconds per operation.
+// calls that work needs (not a test: run by hand in a throw-away prefix,
+// tools/bench.sh store; it replaces the store). Prints milliseconds, minimum
+// and median, for saves over an earlier save and for saves into new sections.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "AutoRunData.h"
 #include "Benchmark.h"
@@ -15,7 +18,8 @@
 
 namespace {
 
-using testsupport::MillisecondsPer;
+using testsupport::Time;
+using testsupport::Times;
 
 // Where the bare calls write: beside the store, in the same registry view.
 const std::wstring kBareKey = StoreKey() + L"Benchmark";
@@ -107,13 +111,22 @@ void BareLoad(int entries)
     }
 }
 
+std::string Row(int entries, const Times& save, const Times& bare)
+{
+    char row[160];
+    std::snprintf(row, sizeof row, "%5d; %9.2f / %9.2f | %9.2f / %9.2f; %.2f\n", entries, save.Min(), save.Median(),
+                  bare.Min(), bare.Median(), save.Median() / bare.Median());
+    return row;
+}
+
 }  // namespace
 
 int wmain()
 {
-    std::printf("%8s %12s %12s %9s %12s %12s %9s\n", "entries", "save ms", "bare ms", "save x", "load ms",
-                "bare ms", "load x");
-    for (const int entries : {1, 50, 500}) {
+    std::printf("into existing sections; entries; ms min / median: save | bare writes | load | bare reads; "
+                "save x, load x (medians)\n");
+    std::string newRows;
+    for (const int entries : {1, 50, 500, 2000}) {
         DeleteStore();
         testsupport::DeleteKeyTree(HKEY_LOCAL_MACHINE, kBareKey, kView);
         AutoRunData data(true);
@@ -121,16 +134,36 @@ int wmain()
         AutoRunData reader(true);
         const Entry e = BenchEntry(0);
 
-        // Enough runs for a second or so of registry work at each size.
-        const int runs = entries < 50 ? 100 : entries < 500 ? 20 : 4;
-        const double save = MillisecondsPer(runs, [&] { data.SaveManagedList(); });
-        const double load = MillisecondsPer(runs, [&] { reader.LoadManagedList(); });
-        const double bareSave = MillisecondsPer(runs, [&] { BareSave(e, entries); });
-        const double bareLoad = MillisecondsPer(runs, [&] { BareLoad(entries); });
-        if (reader.GetManagedCount() != entries) std::printf("load found %d entries\n", reader.GetManagedCount());
-        std::printf("%8d %12.3f %12.3f %9.2f %12.3f %12.3f %9.2f\n", entries, save, bareSave, save / bareSave, load,
-                    bareLoad, load / bareLoad);
+        // Both copies of the store and the bare key exist before the timing
+        // starts, as they do in a service that has saved before.
+        data.SaveManagedList();
+        data.SaveManagedList();
+        BareSave(e, entries);
+        // Interleaved, so that a busy moment of the machine falls on both.
+        const int runs = entries < 500 ? 21 : entries < 2000 ? 7 : 5;
+        Times save, bareSave, load, bareLoad, saveNew, bareSaveNew;
+        for (int r = 0; r < runs; ++r) {
+            Time(save, [&] { data.SaveManagedList(); });
+            Time(bareSave, [&] { BareSave(e, entries); });
+            Time(load, [&] { reader.LoadManagedList(); });
+            Time(bareLoad, [&] { BareLoad(entries); });
+        }
+        if (reader.GetManagedCount() != std::min(entries, 2000))
+            std::printf("load found %d entries\n", reader.GetManagedCount());
+        // Into sections that do not exist yet (a first save, a list that grew).
+        for (int r = 0; r < runs; ++r) {
+            DeleteStore();
+            Time(saveNew, [&] { data.SaveManagedList(); });
+            testsupport::DeleteKeyTree(HKEY_LOCAL_MACHINE, kBareKey, kView);
+            Time(bareSaveNew, [&] { BareSave(e, entries); });
+        }
+        std::printf("%5d; %9.2f / %9.2f | %9.2f / %9.2f | %9.2f / %9.2f | %9.2f / %9.2f; %.2f, %.2f\n", entries,
+                    save.Min(), save.Median(), bareSave.Min(), bareSave.Median(), load.Min(), load.Median(),
+                    bareLoad.Min(), bareLoad.Median(), save.Median() / bareSave.Median(),
+                    load.Median() / bareLoad.Median());
+        newRows += Row(entries, saveNew, bareSaveNew);
     }
+    std::printf("into new sections; ms min / median: save | bare writes; save x (medians)\n%s", newRows.c_str());
     DeleteStore();
     testsupport::DeleteKeyTree(HKEY_LOCAL_MACHINE, kBareKey, kView);
     return 0;

@@ -1,0 +1,232 @@
+#include "TColorButtonNF.h"
+
+#include <windowsx.h>
+
+const wchar_t TColorButtonNF::kClassName[] = L"TColorButtonNF";
+
+TColorButtonNF::TColorButtonNF(HWND parent, const wchar_t* caption, int x, int y, int width, int height,
+                               UINT_PTR id)
+    : m_sCaption(caption ? caption : L""),
+      FBackColor(GetSysColor(COLOR_BTNFACE)),
+      FForeColor(GetSysColor(COLOR_BTNTEXT)),
+      FHoverColor(GetSysColor(COLOR_BTNFACE))
+{
+    RegisterClass(kClassName, 0, LoadCursorW(nullptr, IDC_ARROW), nullptr);
+    Create(kClassName, 0, m_sCaption.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, x, y, width, height, parent, id);
+}
+
+void TColorButtonNF::Invalidate()
+{
+    if (Handle()) InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void TColorButtonNF::SetBackColor(COLORREF color)
+{
+    if (color == FBackColor) return;
+    FBackColor = color;
+    Invalidate();
+}
+
+void TColorButtonNF::SetForeColor(COLORREF color)
+{
+    if (color == FForeColor) return;
+    FForeColor = color;
+    Invalidate();
+}
+
+void TColorButtonNF::SetHoverColor(COLORREF color)
+{
+    if (color == FHoverColor) return;
+    FHoverColor = color;
+    Invalidate();
+}
+
+void TColorButtonNF::SetFont(HFONT font)
+{
+    m_hFont = font;
+    Invalidate();
+}
+
+void TColorButtonNF::SetCaption(const std::wstring& caption)
+{
+    m_sCaption = caption;
+    if (Handle()) DefaultProc(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(m_sCaption.c_str()));
+    Invalidate();
+}
+
+void TColorButtonNF::SetButtonStyle(bool isDefault)
+{
+    if (isDefault == IsFocused) return;
+    IsFocused = isDefault;
+    Invalidate();
+}
+
+void TColorButtonNF::SetHovered(bool hovered)
+{
+    if (hovered == m_bHovered) return;
+    m_bHovered = hovered;
+    Invalidate();
+}
+
+bool TColorButtonNF::PointerIsOver() const
+{
+    POINT pt;
+    return IsWindowVisible(Handle()) && GetCursorPos(&pt) && WindowFromPoint(pt) == Handle();
+}
+
+void TColorButtonNF::Click()
+{
+    if (OnClick) OnClick(*this);
+}
+
+void TColorButtonNF::DrawButton(HDC dc, RECT rect, bool pressed, bool disabled)
+{
+    if (pressed) {
+        HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        HGDIOBJ oldBrush = SelectObject(dc, GetSysColorBrush(COLOR_BTNFACE));
+        Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
+        SelectObject(dc, oldBrush);
+        SelectObject(dc, oldPen);
+        DeleteObject(pen);
+        InflateRect(&rect, -1, -1);
+        OffsetRect(&rect, 1, 1);
+    } else {
+        DrawFrameControl(dc, &rect, DFC_BUTTON,
+                         DFCS_BUTTONPUSH | DFCS_ADJUSTRECT | (disabled ? DFCS_INACTIVE : 0));
+    }
+
+    HBRUSH face = CreateSolidBrush(FaceColor());
+    FillRect(dc, &rect, face);
+    DeleteObject(face);
+
+    HGDIOBJ oldFont = nullptr;
+    HFONT font = m_hFont ? m_hFont : reinterpret_cast<HFONT>(SendMessageW(GetParent(Handle()), WM_GETFONT, 0, 0));
+    if (font) oldFont = SelectObject(dc, font);
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, FForeColor);
+    if (!disabled) {
+        DrawTextW(dc, m_sCaption.c_str(), static_cast<int>(m_sCaption.size()), &rect,
+                  DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    } else {
+        SIZE size = {};
+        GetTextExtentPoint32W(dc, m_sCaption.c_str(), static_cast<int>(m_sCaption.size()), &size);
+        const int left = rect.left + (rect.right - rect.left - size.cx) / 2;
+        const int top = rect.top + (rect.bottom - rect.top - size.cy) / 2;
+        DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(m_sCaption.c_str()),
+                   static_cast<WPARAM>(m_sCaption.size()), left, top, size.cx, size.cy, DST_TEXT | DSS_DISABLED);
+    }
+    SetBkMode(dc, oldMode);
+    if (oldFont) SelectObject(dc, oldFont);
+}
+
+LRESULT TColorButtonNF::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_PAINT: {
+        // A hover that ended while we were hidden or disabled sent no leave.
+        if (m_bHovered && !PointerIsOver()) m_bHovered = false;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(Handle(), &ps);
+        RECT client;
+        GetClientRect(Handle(), &client);
+        const int saved = SaveDC(dc);
+        DrawButton(dc, client, (m_bMouseDown && m_bPointerInside) || m_bKeyDown, !IsWindowEnabled(Handle()));
+        RestoreDC(dc, saved);
+        EndPaint(Handle(), &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_MOUSEMOVE: {
+        if (!m_bHovered) {
+            TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, Handle(), 0};
+            TrackMouseEvent(&track);
+            SetHovered(true);
+        }
+        if (m_bMouseDown) {
+            RECT client;
+            GetClientRect(Handle(), &client);
+            POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            const bool inside = PtInRect(&client, pt) != FALSE;
+            if (inside != m_bPointerInside) {
+                m_bPointerInside = inside;
+                Invalidate();
+            }
+        }
+        return 0;
+    }
+    case WM_MOUSELEAVE:
+        SetHovered(false);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        SetFocus(Handle());
+        SetCapture(Handle());
+        m_bMouseDown = m_bPointerInside = true;
+        Invalidate();
+        return 0;
+    case WM_LBUTTONUP:
+        if (m_bMouseDown) {
+            RECT client;
+            GetClientRect(Handle(), &client);
+            POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            m_bMouseDown = false;
+            ReleaseCapture();
+            Invalidate();
+            if (PtInRect(&client, pt)) Click();
+        }
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (m_bMouseDown) {
+            m_bMouseDown = false;
+            Invalidate();
+        }
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_SPACE && !m_bKeyDown) {
+            m_bKeyDown = true;
+            Invalidate();
+            return 0;
+        }
+        if (wParam == VK_RETURN) {
+            Click();
+            return 0;
+        }
+        break;
+    case WM_KEYUP:
+        if (wParam == VK_SPACE && m_bKeyDown) {
+            m_bKeyDown = false;
+            Invalidate();
+            Click();
+            return 0;
+        }
+        break;
+    case WM_KILLFOCUS:
+        if (m_bKeyDown) {
+            m_bKeyDown = false;
+            Invalidate();
+        }
+        break;
+    case WM_GETDLGCODE:
+        return DLGC_BUTTON | (IsFocused ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+    case WM_ENABLE:
+        if (!wParam) SetHovered(false);
+        Invalidate();
+        break;
+    case WM_SHOWWINDOW:
+        if (!wParam) SetHovered(false);
+        break;
+    case WM_WINDOWPOSCHANGED:
+        if (reinterpret_cast<WINDOWPOS*>(lParam)->flags & SWP_HIDEWINDOW) SetHovered(false);
+        break;
+    case WM_SETFONT:
+        SetFont(reinterpret_cast<HFONT>(wParam));
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(m_hFont);
+    default:
+        break;
+    }
+    return Window::OnMessage(message, wParam, lParam);
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The panel's push button: draws itself in a face colour and a caption colour
+// of its own, takes a third colour while the mouse is over it, and never draws
+// a focus rectangle (also not as a dialog's default button).
+//
+// The face is drawn in HoverColor while the pointer is over the button and in
+// BackColor otherwise; BackColor itself never changes with the hover, so a
+// button hidden or disabled under the pointer (which then gets no mouse-leave)
+// is drawn in its normal colour when it shows again away from the pointer.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "Window.h"
+
+class TColorButtonNF : public wl::Window {
+public:
+    TColorButtonNF(HWND parent, const wchar_t* caption, int x, int y, int width, int height, UINT_PTR id = 0);
+
+    COLORREF BackColor() const { return FBackColor; }
+    COLORREF ForeColor() const { return FForeColor; }
+    COLORREF HoverColor() const { return FHoverColor; }
+    void SetBackColor(COLORREF color);
+    void SetForeColor(COLORREF color);
+    void SetHoverColor(COLORREF color);
+    // The font is not owned; null means the parent's font.
+    void SetFont(HFONT font);
+    void SetCaption(const std::wstring& caption);
+    // Whether the button is its dialog's default button: remembered, and
+    // changes nothing in the drawing.
+    void SetButtonStyle(bool isDefault);
+
+    bool IsHovered() const { return m_bHovered; }
+    // The face colour the next paint uses.
+    COLORREF FaceColor() const { return m_bHovered ? FHoverColor : FBackColor; }
+
+    // Raised by a click, or by Space or Enter while the button has the focus.
+    std::function<void(TColorButtonNF& sender)> OnClick;
+
+    static const wchar_t kClassName[];
+
+protected:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void DrawButton(HDC dc, RECT rect, bool pressed, bool disabled);
+    void SetHovered(bool hovered);
+    bool PointerIsOver() const;
+    void Click();
+    void Invalidate();
+
+    std::wstring m_sCaption;
+    bool IsFocused = false;
+    COLORREF FBackColor;
+    COLORREF FForeColor;
+    COLORREF FHoverColor;
+    HFONT m_hFont = nullptr;
+    bool m_bHovered = false;
+    bool m_bMouseDown = false;   // left button pressed on us and held
+    bool m_bKeyDown = false;     // Space pressed on us and held
+    bool m_bPointerInside = false;
+};

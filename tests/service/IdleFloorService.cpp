@@ -1,0 +1,45 @@
+// A service that does nothing but wait for its stop: the floor next to which
+// the idle benchmark (tools/bench.sh idle) measures the service.
+#include <windows.h>
+
+namespace {
+
+SERVICE_STATUS_HANDLE g_status = nullptr;
+HANDLE g_stop = nullptr;
+
+void Report(DWORD state)
+{
+    SERVICE_STATUS status{};
+    status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    status.dwCurrentState = state;
+    status.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP : 0;
+    SetServiceStatus(g_status, &status);
+}
+
+DWORD WINAPI Handler(DWORD control, DWORD, LPVOID, LPVOID)
+{
+    if (control == SERVICE_CONTROL_STOP) {
+        Report(SERVICE_STOP_PENDING);
+        SetEvent(g_stop);
+    }
+    return NO_ERROR;
+}
+
+void WINAPI ServiceMain(DWORD, LPWSTR* argv)
+{
+    g_status = RegisterServiceCtrlHandlerExW(argv[0], Handler, nullptr);
+    if (!g_status) return;
+    Report(SERVICE_RUNNING);
+    WaitForSingleObject(g_stop, INFINITE);
+    Report(SERVICE_STOPPED);
+}
+
+}  // namespace
+
+int wmain()
+{
+    g_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    wchar_t name[] = L"LumvikIdleFloor";
+    SERVICE_TABLE_ENTRYW table[] = {{name, ServiceMain}, {nullptr, nullptr}};
+    return StartServiceCtrlDispatcherW(table) ? 0 : 1;
+}

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Builds the programs and runs the benchmarks (never part of the tests) in a
+# throw-away Wine prefix; each prints its figures next to its floors,
+# measured in the same run.
+#
+#   bash tools/bench.sh                 every benchmark
+#   bash tools/bench.sh scan [n ...]    the scan for n Run values (100 500 2000)
+#   bash tools/bench.sh store           the store save and load
+#   bash tools/bench.sh idle [seconds]  the idle service next to a do-nothing service (60)
+#   bash tools/bench.sh lateness        the first start after a logon
+#   bash tools/bench.sh refresh         the panel's refresh over the control interface
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/tools/deps.sh"
+. "$root/tools/wine-env.sh"
+
+lumvik_ensure_packages "${LUMVIK_PACKAGES[@]}"
+build=${LUMVIK_BUILD_DIR:-$root/build}
+lumvik_build "$root" "$build" >/dev/null
+bin="$build/bin"
+
+trap lumvik_wine_stop EXIT
+lumvik_wine_start
+
+# The Linux process of a program running in this prefix, by its image name.
+prefix_pid() {
+    local p
+    for p in $(pgrep -f "$1"); do
+        if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+            echo "$p"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Processor time in ns, voluntary context switches (each one a thread that
+# blocked and was woken again: its wake-ups) and resident
+# set in KiB of a process, summed over its threads.
+process_sample() {
+    local pid=$1 cpu=0 switches=0 t v n
+    for t in /proc/"$pid"/task/*; do
+        read -r v _ <"$t/schedstat" || continue
+        cpu=$((cpu + v))
+        n=$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status")
+        switches=$((switches + n))
+    done
+    echo "$cpu $switches $(awk '/VmRSS/ {print $2}' /proc/"$pid"/status)"
+}
+
+wait_running() {
+    local i
+    for i in $(seq 100); do
+        wine sc query "$1" | tr -d '\r' | grep -q RUNNING && return 0
+        sleep 0.1
+    done
+    echo "service $1 did not start" >&2
+    return 1
+}
+
+bench_idle() {
+    local seconds=${1:-60}
+    local dest="$WINEPREFIX/drive_c/Program Files/Zelvan Lumvik"
+    mkdir -p "$dest"
+    cp "$bin/lumviksvc.exe" "$bin/lumvik_idle_floor_service.exe" "$dest/"
+    wine "C:\\Program Files\\Zelvan Lumvik\\lumviksvc.exe" /install /silent
+    wine sc create LumvikIdleFloor binPath= "C:\\Program Files\\Zelvan Lumvik\\lumvik_idle_floor_service.exe" >/dev/null
+    wine net start ZelvanLumvik >/dev/null 2>&1 || true
+    wine net start LumvikIdleFloor >/dev/null 2>&1 || true
+    wait_running ZelvanLumvik
+    wait_running LumvikIdleFloor
+    local svc floor
+    svc=$(prefix_pid 'lumviksvc.exe')
+    floor=$(prefix_pid 'lumvik_idle_floor_service.exe')
+    # Past its start: the empty boot list sends the service idle at its first turn.
+    sleep 5
+    read -r c0 s0 _ < <(process_sample "$svc")
+    read -r fc0 fs0 _ < <(process_sample "$floor")
+    sleep "$seconds"
+    read -r c1 s1 rss < <(process_sample "$svc")
+    read -r fc1 fs1 frss < <(process_sample "$floor")
+    awk -v s="$seconds" -v c="$((c1 - c0))" -v w="$((s1 - s0))" -v r="$rss" \
+        -v fc="$((fc1 - fc0))" -v fw="$((fs1 - fs0))" -v fr="$frss" 'BEGIN {
+        printf "idle for %d s; per minute: processor ms, wake-ups; working set KiB\n", s
+        printf "service     %8.1f %8.0f %8d\n", c / 1e6 * 60 / s, w * 60 / s, r
+        printf "do-nothing  %8.1f %8.0f %8d\n", fc / 1e6 * 60 / s, fw * 60 / s, fr
+    }'
+    wine net stop LumvikIdleFloor >/dev/null 2>&1 || true
+    wine net stop ZelvanLumvik >/dev/null 2>&1 || true
+}
+
+run_exe() {
+    local exe=$1
+    shift
+    echo "== $exe $*"
+    wine "$bin/$exe.exe" "$@" | tr -d '\r'
+}
+
+what=${1:-all}
+[ $# -gt 0 ] && shift
+case "$what" in
+    scan) run_exe lumvik_scan_benchmark "$@" ;;
+    store) run_exe lumvik_store_benchmark "$@" ;;
+    idle) echo "== idle"; bench_idle "$@" ;;
+    lateness) run_exe lumvik_lateness_benchmark ;;
+    refresh) run_exe lumvik_refresh_benchmark ;;
+    all)
+        run_exe lumvik_scan_benchmark
+        run_exe lumvik_store_benchmark
+        run_exe lumvik_lateness_benchmark
+        echo "== idle"
+        bench_idle 60
+        ;;
+    *) echo "unknown benchmark $what" >&2; exit 2 ;;
+esac

@@ -1,0 +1,206 @@
+#include "CheckBox.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+
+namespace wl {
+
+namespace {
+
+constexpr int kBoxSize = 13;
+constexpr int kGap = 4;   // between the box and the caption
+
+}  // namespace
+
+const wchar_t CheckBox::kClassName[] = L"LumvikCheckBox";
+
+CheckBox::CheckBox(HWND parent, const wchar_t* caption, int x, int y, int width, int height, UINT_PTR id)
+    : caption_(caption ? caption : L"")
+{
+    RegisterClass(kClassName, 0, LoadCursorW(nullptr, IDC_ARROW), nullptr);
+    Create(kClassName, 0, caption_.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, x, y, width, height, parent, id);
+}
+
+void CheckBox::SetChecked(bool checked)
+{
+    if (checked == checked_) return;
+    checked_ = checked;
+    if (Handle()) InvalidateRect(Handle(), nullptr, FALSE);
+    if (OnChange) OnChange(*this);
+}
+
+void CheckBox::SetCaptionColor(COLORREF color)
+{
+    if (color == captionColor_) return;
+    captionColor_ = color;
+    if (Handle()) InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void CheckBox::SetBackColor(COLORREF color)
+{
+    backColor_ = color;
+    if (Handle()) InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void CheckBox::SetFont(HFONT font)
+{
+    font_ = font;
+    if (Handle()) InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void CheckBox::SetCaption(const std::wstring& caption)
+{
+    caption_ = caption;
+    if (Handle()) {
+        DefaultProc(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption_.c_str()));
+        InvalidateRect(Handle(), nullptr, FALSE);
+    }
+}
+
+HFONT CheckBox::Font() const
+{
+    if (font_) return font_;
+    HFONT parentFont = reinterpret_cast<HFONT>(SendMessageW(GetParent(Handle()), WM_GETFONT, 0, 0));
+    return parentFont ? parentFont : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+void CheckBox::FillBackground(HDC dc, const RECT& client)
+{
+    if (backColor_ != CLR_INVALID) {
+        HBRUSH brush = CreateSolidBrush(backColor_);
+        FillRect(dc, &client, brush);
+        DeleteObject(brush);
+        return;
+    }
+    HBRUSH brush = reinterpret_cast<HBRUSH>(
+        SendMessageW(GetParent(Handle()), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                     reinterpret_cast<LPARAM>(Handle())));
+    FillRect(dc, &client, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void CheckBox::Paint(HDC dc, const RECT& client)
+{
+    FillBackground(dc, client);
+    const bool enabled = IsWindowEnabled(Handle()) != FALSE;
+
+    RECT box = {0, (client.bottom - kBoxSize) / 2, kBoxSize, 0};
+    box.bottom = box.top + kBoxSize;
+    UINT state = DFCS_BUTTONCHECK;
+    if (checked_) state |= DFCS_CHECKED;
+    if (pressed_ && hot_) state |= DFCS_PUSHED;
+    if (!enabled) state |= DFCS_INACTIVE;
+    DrawFrameControl(dc, &box, DFC_BUTTON, state);
+
+    HGDIOBJ oldFont = SelectObject(dc, Font());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, enabled ? captionColor_ : GetSysColor(COLOR_GRAYTEXT));
+    RECT text = {kBoxSize + kGap, 0, client.right, client.bottom};
+    DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &text,
+              DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
+    if (GetFocus() == Handle()) {
+        RECT measured = text;
+        DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &measured,
+                  DT_SINGLELINE | DT_LEFT | DT_NOPREFIX | DT_CALCRECT);
+        const int height = measured.bottom - measured.top;
+        RECT focus = {text.left - 1, (client.bottom - height) / 2 - 1,
+                      (std::min)(measured.right + 1, client.right), 0};
+        focus.bottom = focus.top + height + 2;
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkColor(dc, RGB(255, 255, 255));
+        DrawFocusRect(dc, &focus);
+    }
+    SelectObject(dc, oldFont);
+}
+
+LRESULT CheckBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(Handle(), &ps);
+        RECT client;
+        GetClientRect(Handle(), &client);
+        // Drawn off screen and copied in one go: no flicker while typing
+        // elsewhere makes the form repaint often.
+        HDC mem = CreateCompatibleDC(dc);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, (std::max)(1L, client.right), (std::max)(1L, client.bottom));
+        HGDIOBJ old = SelectObject(mem, bitmap);
+        Paint(mem, client);
+        BitBlt(dc, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteObject(bitmap);
+        DeleteDC(mem);
+        EndPaint(Handle(), &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PRINTCLIENT: {
+        RECT client;
+        GetClientRect(Handle(), &client);
+        Paint(reinterpret_cast<HDC>(wParam), client);
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+        SetFocus(Handle());
+        SetCapture(Handle());
+        pressed_ = hot_ = true;
+        InvalidateRect(Handle(), nullptr, FALSE);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (pressed_) {
+            RECT client;
+            GetClientRect(Handle(), &client);
+            POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            const bool inside = PtInRect(&client, pt) != FALSE;
+            if (inside != hot_) {
+                hot_ = inside;
+                InvalidateRect(Handle(), nullptr, FALSE);
+            }
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (pressed_) {
+            RECT client;
+            GetClientRect(Handle(), &client);
+            POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            pressed_ = false;
+            ReleaseCapture();
+            InvalidateRect(Handle(), nullptr, FALSE);
+            if (PtInRect(&client, pt)) Toggle();
+        }
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (pressed_) {
+            pressed_ = false;
+            InvalidateRect(Handle(), nullptr, FALSE);
+        }
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_BUTTON;
+    case BM_GETCHECK:   // as a standard check box answers it, also to other processes
+        return checked_ ? BST_CHECKED : BST_UNCHECKED;
+    case WM_KEYUP:
+        if (wParam == VK_SPACE) {
+            Toggle();
+            return 0;
+        }
+        break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+        InvalidateRect(Handle(), nullptr, FALSE);
+        break;
+    case WM_SETFONT:
+        SetFont(reinterpret_cast<HFONT>(wParam));
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font_);
+    default:
+        break;
+    }
+    return Window::OnMessage(message, wParam, lParam);
+}
+
+}  // namespace wl
