@@ -2,7 +2,7 @@
 
 #include "Worker.h"
 
-TMessageHandler::TMessageHandler(Worker* worker) : cl::HiddenWindow(L"MessageHandler"), WorkerRef(worker) {}
+TMessageHandler::TMessageHandler(Worker* worker) : wl::HiddenWindow(L"MessageHandler"), WorkerRef(worker) {}
 
 LRESULT TMessageHandler::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -10,5 +10,5 @@ LRESULT TMessageHandler::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         WorkerRef->OnSessionChange(wParam, lParam);
         return 0;
     }
-    return cl::HiddenWindow::Dispatch(message, wParam, lParam);
+    return wl::HiddenWindow::Dispatch(message, wParam, lParam);
 }

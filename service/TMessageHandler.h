@@ -6,7 +6,7 @@
 
 class Worker;
 
-class TMessageHandler : public cl::HiddenWindow {
+class TMessageHandler : public wl::HiddenWindow {
 public:
     explicit TMessageHandler(Worker* worker);
 

@@ -5,7 +5,11 @@ lumvik_wine_start() {
     WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/lumvik-prefix.XXXXXX")
     export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     LUMVIK_XVFB_PID=""
-    if command -v Xvfb >/dev/null; then
+    LUMVIK_OWN_DISPLAY=0
+    # LUMVIK_USE_DISPLAY=1 (the run command) keeps a display the user has.
+    if [ "${LUMVIK_USE_DISPLAY:-0}" = 1 ] && [ -n "${DISPLAY:-}" ]; then
+        LUMVIK_OWN_DISPLAY=1
+    elif command -v Xvfb >/dev/null; then
         local fifo="$WINEPREFIX.display"
         mkfifo "$fifo"
         Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
@@ -25,7 +29,7 @@ lumvik_wine_start() {
     wineserver -k
     wineserver -w
     wineserver -p
-    if [ -z "$LUMVIK_XVFB_PID" ]; then
+    if [ -z "$LUMVIK_XVFB_PID" ] && [ "$LUMVIK_OWN_DISPLAY" = 0 ]; then
         wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
     fi
     # A crash must end the process at once, not wait in the debugger.

@@ -3,27 +3,19 @@
 // messages sent or posted to it on the thread that constructed it, whose
 // message loop must therefore run. Derived classes override Dispatch and pass
 // what they do not handle to the inherited Dispatch (the default handling).
-#include <windows.h>
+#include "Window.h"
 
-namespace cl {
+namespace wl {
 
-class HiddenWindow {
+class HiddenWindow : public Window {
 public:
     // Registers the window class once per process and creates the window on
     // the calling thread. Throws std::runtime_error when it cannot be created.
     explicit HiddenWindow(const wchar_t* caption);
-    virtual ~HiddenWindow();
-    HiddenWindow(const HiddenWindow&) = delete;
-    HiddenWindow& operator=(const HiddenWindow&) = delete;
-
-    HWND Handle() const { return hwnd_; }
 
 protected:
     virtual LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
-
-private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    HWND hwnd_ = nullptr;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) final;
 };
 
-}  // namespace cl
+}  // namespace wl

@@ -1,0 +1,115 @@
+#pragma once
+// The control panel's main window: the entry grid with its scroll bar, the
+// option editor below it, the logo and the two links, on a solid background.
+// It owns the client-mode AutoRunData through which every list is read and
+// changed (all on the main thread), and it writes the panel's settings when
+// it closes. Its window class is "TForm1"; its caption contains the product
+// name, by which the installer finds it to send the close request.
+//
+// The class is built by several files (TForm1*.cpp); each keeps its members
+// in its own block below.
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "AutoRunData.h"
+#include "CEventQueue.h"
+#include "Control.h"
+#include "CriticalSection.h"
+#include "Form.h"
+#include "ImageList.h"
+#include "PanelDefaults.h"
+#include "Picture.h"
+#include "Timer.h"
+#include "VersionCheckStart.h"
+
+class TForm1 : public wl::Form {
+public:
+    TForm1();
+    ~TForm1() override;
+
+    // Shows the window as FormCreate left it (normal or maximised).
+    void ShowMainWindow();
+
+    // ===== frame: program window, settings, layout, background, timer, links =====
+    void FormCreate();
+    void FormClose();
+    void FormResize();
+    void FormShow();
+    void PaintBox1Paint(HDC dc, const RECT& box);
+    // Fills the box from one colour to the other in up to 256 bands.
+    static void PaintGradient(HDC dc, const RECT& box, COLORREF from, bool vertical, COLORREF to);
+    void Timer1Timer();
+    void LabelMouseEnter(wl::Label& sender);
+    void LabelMouseLeave(wl::Label& sender);
+    void LabelAboutClick(wl::Label& sender);
+    void LabelOptionsClick(wl::Label& sender);
+    LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleCopyData(WPARAM wParam, LPARAM lParam);
+    void UpdateCaption();
+
+    // Components of the frame.
+    wl::Picture Image1;
+    wl::ScrollBar m_cScrollBarVertical;
+    wl::ImageList ImageList1;
+    wl::Timer Timer1;
+    wl::Label LabelOptions;
+    wl::Label LabelAbout;
+    wl::Label m_cLabelUsageInfo;
+    wl::Label LabelSelection;
+
+    // Members shared by the whole window, in the order the panel has always had.
+    bool m_bInClick = false;
+    int32_t m_nManagedCount = 0;
+    int32_t m_nInventoryCount = 0;
+    int32_t m_nManagedSectionRow = 0;
+    int32_t m_nUnmanagedSectionRow = 0;
+    int32_t m_nSelectedIndex = -1;
+    bool m_bEditorReady = false;
+    std::wstring m_sProgramFolder;
+    std::unique_ptr<cl::CriticalSection> m_pImageListLock;
+    std::unique_ptr<AutoRunData> m_pRunData;
+    int32_t m_nDragX = 0;
+    int32_t m_nDragY = 0;
+    int32_t m_nDragStartRow = 0;
+    int32_t m_nDragSourceRow = -1;
+    bool m_bDragFromManaged = false;
+    _PANEL_DEFAULTS_T m_Defaults;
+    AutoRunData::_AUTORUN_ENTRY_T m_DragEntry;
+
+    // Frame state.
+    int m_nImage1Left = 0;
+    int m_nImage1Top = 0;
+    RECT m_GridBounds{};              // where the entry grid lies, set by FormResize
+    bool m_bStartMaximized = false;   // the stored "Maximized", applied when shown
+    uint32_t m_nTimerTicks = 0;
+    bool m_bCloseRequested = false;
+
+    // Where the frame meets the grid: its place, rows and column widths.
+    void PlaceGrid(const RECT& bounds);
+    int GridVisibleRows() const;
+    int GridColCount() const;
+    int GridColWidth(int column) const;
+    void SetGridColWidth(int column, int width);
+    std::array<int, 10> m_nColumnWidths{};
+
+    // ===== grid (entry grid, moves, icon loader) =====
+
+    // ===== option editor and Options dialog =====
+
+    // ===== About box, deferred calls, version check =====
+    FileVersionParts m_OwnVersion;     // the panel's own file version
+    bool m_bVersionCheckStarted = false;
+    void OnUpdateCaption(EventArgs args);
+    void StartVersionCheck();
+
+protected:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnPaint(HDC dc, const RECT& client) override;
+    void OnClose() override;
+    void OnResize() override;
+    void OnShow() override;
+};

@@ -1,0 +1,337 @@
+#include "PanelHarness.h"
+
+#include "Definitions.h"
+#include "Gdi.h"
+#include "Picture.h"
+#include "TestSupport.h"
+
+namespace paneltest {
+
+namespace {
+
+const wchar_t kSettingsSection[] = L"\\GENERAL";
+
+std::wstring SettingsKey() { return std::wstring(REGISTRY_KEY) + kSettingsSection; }
+
+void SendMouse(DWORD flags, int screenX, int screenY)
+{
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    input.mi.dx = static_cast<LONG>((screenX * 65536LL + width / 2) / width);
+    input.mi.dy = static_cast<LONG>((screenY * 65536LL + height / 2) / height);
+    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    SendInput(1, &input, sizeof(input));
+}
+
+void SendKey(WORD vk, bool up)
+{
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &input, sizeof(input));
+}
+
+// Lets the input reach the panel before the next step.
+void Settle() { Sleep(30); }
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD pollMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (done()) return true;
+        if (GetTickCount() - start > timeoutMs) return false;
+        Sleep(pollMs);
+    }
+}
+
+std::wstring PanelProgram() { return testsupport::BinDir() + L"\\lumvikui.exe"; }
+
+void DeletePanelSettings() { testsupport::DeleteKeyTree(HKEY_CURRENT_USER, REGISTRY_KEY); }
+
+void SetPanelSetting(const std::wstring& name, DWORD type, const void* data, DWORD size)
+{
+    cl::UniqueKey key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, SettingsKey().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(),
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExW(key.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
+}
+
+void SetPanelSettingDword(const std::wstring& name, DWORD value)
+{
+    SetPanelSetting(name, REG_DWORD, &value, sizeof(value));
+}
+
+void SetPanelSettingString(const std::wstring& name, const std::wstring& value)
+{
+    SetPanelSetting(name, REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+bool GetPanelSettingNumber(const std::wstring& name, long long* value, DWORD* type)
+{
+    cl::UniqueKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, SettingsKey().c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+        return false;
+    BYTE data[512] = {};
+    DWORD size = sizeof(data) - 2, kind = 0;
+    if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &kind, data, &size) != ERROR_SUCCESS) return false;
+    if (type) *type = kind;
+    if (kind == REG_DWORD) {
+        *value = static_cast<int>(*reinterpret_cast<DWORD*>(data));
+        return true;
+    }
+    if (kind == REG_SZ) {
+        *value = _wtoi64(reinterpret_cast<wchar_t*>(data));
+        return true;
+    }
+    return false;
+}
+
+std::vector<HWND> PanelWindows(DWORD processId)
+{
+    struct Search {
+        DWORD pid;
+        std::vector<HWND> found;
+    } search{processId, {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            wchar_t cls[64] = {};
+            GetClassNameW(hwnd, cls, 64);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(hwnd, &pid);
+            if (std::wstring(cls) == L"TForm1" && (s->pid == 0 || pid == s->pid) && IsWindowVisible(hwnd))
+                s->found.push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs)
+{
+    std::wstring line = commandLine;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return static_cast<DWORD>(-100);
+    cl::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(process.get(), &code);
+    return code;
+}
+
+bool SaveScreenRect(const RECT& r, const std::wstring& path)
+{
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return false;
+    wl::WindowDC screen(nullptr);
+    wl::UniqueMemoryDC dc(CreateCompatibleDC(screen.get()));
+    wl::UniqueBitmap bitmap(CreateCompatibleBitmap(screen.get(), width, height));
+    {
+        wl::SelectGuard select(dc.get(), bitmap.get());
+        BitBlt(dc.get(), 0, 0, width, height, screen.get(), r.left, r.top, SRCCOPY);
+    }
+    return wl::SavePng(bitmap.get(), path);
+}
+
+// --- Panel -----------------------------------------------------------------------
+
+Panel::~Panel() { Kill(); }
+
+bool Panel::Start(const std::wstring& program)
+{
+    std::wstring line = L"\"" + program + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    process_.reset(pi.hProcess);
+    thread_.reset(pi.hThread);
+    pid_ = pi.dwProcessId;
+    hwnd_ = nullptr;
+    return true;
+}
+
+bool Panel::WaitForWindow(DWORD timeoutMs)
+{
+    const bool found = WaitUntil(
+        [this] {
+            for (HWND hwnd : PanelWindows(pid_)) {
+                wchar_t caption[256] = {};
+                GetWindowTextW(hwnd, caption, 256);
+                if (wcsstr(caption, PRODUCT_NAME)) {
+                    hwnd_ = hwnd;
+                    return true;
+                }
+            }
+            return !Running();
+        },
+        timeoutMs);
+    if (!found || !hwnd_) return false;
+    // Painted once: the background shows at the top left corner.
+    return WaitUntil([this] { return Pixel(1, 1) == 0x792624; }, timeoutMs);
+}
+
+bool Panel::Running() const
+{
+    return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
+}
+
+POINT Panel::ToScreen(int x, int y) const
+{
+    POINT p{x, y};
+    ClientToScreen(hwnd_, &p);
+    return p;
+}
+
+RECT Panel::ClientRect() const
+{
+    RECT r{};
+    GetClientRect(hwnd_, &r);
+    return r;
+}
+
+void Panel::Activate() const
+{
+    SetForegroundWindow(hwnd_);
+    WaitUntil([this] { return GetForegroundWindow() == hwnd_; }, 2000);
+}
+
+void Panel::MoveTo(int x, int y) const
+{
+    POINT p = ToScreen(x, y);
+    SendMouse(0, p.x, p.y);
+    Settle();
+}
+
+void Panel::Click(int x, int y) const
+{
+    POINT p = ToScreen(x, y);
+    SendMouse(0, p.x, p.y);
+    SendMouse(MOUSEEVENTF_LEFTDOWN, p.x, p.y);
+    SendMouse(MOUSEEVENTF_LEFTUP, p.x, p.y);
+    Settle();
+}
+
+void Panel::DoubleClick(int x, int y) const
+{
+    POINT p = ToScreen(x, y);
+    SendMouse(0, p.x, p.y);
+    for (int i = 0; i < 2; ++i) {
+        SendMouse(MOUSEEVENTF_LEFTDOWN, p.x, p.y);
+        SendMouse(MOUSEEVENTF_LEFTUP, p.x, p.y);
+    }
+    Settle();
+}
+
+void Panel::Drag(int fromX, int fromY, int toX, int toY, int steps) const
+{
+    POINT from = ToScreen(fromX, fromY), to = ToScreen(toX, toY);
+    SendMouse(0, from.x, from.y);
+    SendMouse(MOUSEEVENTF_LEFTDOWN, from.x, from.y);
+    Settle();
+    for (int i = 1; i <= steps; ++i) {
+        SendMouse(0, from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+        Settle();
+    }
+    SendMouse(MOUSEEVENTF_LEFTUP, to.x, to.y);
+    Settle();
+}
+
+void Panel::KeyDown(WORD vk) const { SendKey(vk, false); }
+void Panel::KeyUp(WORD vk) const
+{
+    SendKey(vk, true);
+    Settle();
+}
+void Panel::Key(WORD vk) const
+{
+    SendKey(vk, false);
+    SendKey(vk, true);
+    Settle();
+}
+
+void Panel::Type(const std::wstring& text) const
+{
+    for (wchar_t ch : text) {
+        INPUT input[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            input[i].type = INPUT_KEYBOARD;
+            input[i].ki.wScan = ch;
+            input[i].ki.dwFlags = KEYEVENTF_UNICODE | (i ? KEYEVENTF_KEYUP : 0);
+        }
+        SendInput(2, input, sizeof(INPUT));
+    }
+    Settle();
+}
+
+COLORREF Panel::Pixel(int x, int y) const
+{
+    POINT p = ToScreen(x, y);
+    wl::WindowDC screen(nullptr);
+    return GetPixel(screen.get(), p.x, p.y);
+}
+
+Panel::Snapshot Panel::Capture(const RECT& area) const
+{
+    Snapshot snap;
+    snap.area = area;
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    if (width <= 0 || height <= 0) return snap;
+    POINT origin = ToScreen(area.left, area.top);
+    wl::WindowDC screen(nullptr);
+    wl::UniqueMemoryDC dc(CreateCompatibleDC(screen.get()));
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    wl::UniqueBitmap bitmap(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || !bits) return snap;
+    {
+        wl::SelectGuard select(dc.get(), bitmap.get());
+        BitBlt(dc.get(), 0, 0, width, height, screen.get(), origin.x, origin.y, SRCCOPY);
+    }
+    GdiFlush();
+    const auto* p = static_cast<const BYTE*>(bits);
+    snap.pixels.resize(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < snap.pixels.size(); ++i) snap.pixels[i] = RGB(p[4 * i + 2], p[4 * i + 1], p[4 * i]);
+    return snap;
+}
+
+bool Panel::SaveScreenshot(const std::wstring& path) const
+{
+    RECT r = ClientRect();
+    POINT topLeft = ToScreen(0, 0);
+    OffsetRect(&r, topLeft.x, topLeft.y);
+    return SaveScreenRect(r, path);
+}
+
+void Panel::Close() const { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
+
+DWORD Panel::WaitForExit(DWORD timeoutMs) const
+{
+    if (!process_) return static_cast<DWORD>(-100);
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(process_.get(), timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(process_.get(), &code);
+    return code;
+}
+
+void Panel::Kill()
+{
+    if (Running()) {
+        TerminateProcess(process_.get(), 1);
+        WaitForSingleObject(process_.get(), 5000);
+    }
+}
+
+}  // namespace paneltest

@@ -1,0 +1,148 @@
+// Times the control panel's start: from process start to the first painted
+// main window, with 50 managed and about 200 inventory entries in the
+// service, next to the client-mode load and scan that its constructor must
+// make (not a test: run by hand in a throw-away prefix; it installs the
+// service and replaces its store and the panel's settings).
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "AutoRunData.h"
+#include "Benchmark.h"
+#include "PanelHarness.h"
+#include "ServiceHarness.h"
+#include "Unique.h"
+
+namespace {
+
+using namespace testsupport;
+
+constexpr int kManaged = 50;
+constexpr int kInventory = 200;
+const wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::wstring ValueName(int n) { return L"LumvikStart" + std::to_wstring(1000 + n); }
+
+void SetRunValues(bool present)
+{
+    cl::UniqueKey key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
+                        key.put(), nullptr) != ERROR_SUCCESS)
+        return;
+    for (int n = 0; n < kManaged + kInventory; ++n) {
+        const std::wstring name = ValueName(n);
+        if (!present) {
+            RegDeleteValueW(key.get(), name.c_str());
+            continue;
+        }
+        const std::wstring data = L"\"C:\\Program Files\\Bench Vendor\\" + name + L".exe\" /background";
+        RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    }
+}
+
+bool TakeOverFirst(AutoRunData& data)
+{
+    if (data.ScanInventory() < 0) return false;
+    for (int n = 0; n < kManaged; ++n) {
+        const std::wstring name = ValueName(n);
+        for (const auto& e : data.GetInventoryList()) {
+            if (e.Location != LOCATION_MACHINE_RUN64 || name != e.Key) continue;
+            if (data.TakeUnderControl(e.Index, e.Location, e.Key, 0, 2000, -1, 0, 0, LAUNCH_DEFAULT) < 0)
+                return false;
+            break;
+        }
+    }
+    return data.GetManagedCount() == kManaged;
+}
+
+double Now()
+{
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return now.QuadPart * 1000.0 / frequency.QuadPart;
+}
+
+// Process start to the first painted window, in milliseconds; -1 on failure.
+double TimePanelStart()
+{
+    paneltest::Panel panel;
+    const double start = Now();
+    if (!panel.Start()) return -1;
+    HWND window = nullptr;
+    paneltest::WaitUntil(
+        [&] {
+            auto windows = paneltest::PanelWindows(panel.ProcessId());
+            if (windows.empty()) return false;
+            window = windows.front();
+            return true;
+        },
+        30000, 1);
+    if (!window) return -1;
+    // Painted: the background shows at the top left corner.
+    POINT corner{1, 1};
+    ClientToScreen(window, &corner);
+    HDC screen = GetDC(nullptr);
+    paneltest::WaitUntil([&] { return GetPixel(screen, corner.x, corner.y) == 0x792624; }, 30000, 1);
+    const double painted = Now() - start;
+    ReleaseDC(nullptr, screen);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    panel.WaitForExit(20000);
+    return painted;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int wmain()
+{
+    RemoveService();
+    DeleteServiceStore();
+    paneltest::DeletePanelSettings();
+    SetRunValues(true);
+    int rc = 0;
+    if (!InstallService() || !StartLumvikService()) {
+        std::printf("the service did not start\n");
+        rc = 1;
+    } else {
+        AutoRunData data(false);
+        if (!TakeOverFirst(data)) {
+            std::printf("could not take %d entries under control\n", kManaged);
+            rc = 1;
+        } else {
+            data.ScanInventory();
+            std::printf("%d managed, %d in the inventory\n", data.GetManagedCount(), data.GetInventoryCount());
+            constexpr int kRuns = 7;
+            const double loads = MillisecondsPer(kRuns, [] {
+                AutoRunData fresh(false);
+                fresh.LoadManagedList();
+                fresh.ScanInventory();
+            });
+            TimePanelStart();   // warm: the first program on the display pays for fonts and classes
+            std::vector<double> starts;
+            for (int i = 0; i < kRuns; ++i) starts.push_back(TimePanelStart());
+            const double start = Median(starts);
+            std::printf("client-mode LoadManagedList + ScanInventory   %9.1f ms\n", loads);
+            std::printf("panel: process start to first painted window %9.1f ms (median of %d, min %.1f, max %.1f)\n",
+                        start, kRuns, *std::min_element(starts.begin(), starts.end()),
+                        *std::max_element(starts.begin(), starts.end()));
+            std::printf("rest of the start-up                         %9.1f ms\n", start - loads);
+            std::printf("aim: under 1.3 x loads + 100 ms =            %9.1f ms: %s\n", 1.3 * loads + 100,
+                        start < 1.3 * loads + 100 ? "met" : "missed");
+        }
+    }
+    RemoveService();
+    DeleteServiceStore();
+    paneltest::DeletePanelSettings();
+    SetRunValues(false);
+    return rc;
+}

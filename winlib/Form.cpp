@@ -1,0 +1,410 @@
+#include "Form.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "Control.h"
+#include "Timer.h"
+
+namespace wl {
+
+namespace {
+
+std::vector<Form*>& ModalStack()
+{
+    static std::vector<Form*> stack;
+    return stack;
+}
+
+}  // namespace
+
+// --- Label -------------------------------------------------------------------
+
+Label::Label(Form& owner) : owner_(owner)
+{
+    SetFont(L"Tahoma", -11);
+    owner_.AddLabel(this);
+}
+
+Label::~Label() { owner_.RemoveLabel(this); }
+
+void Label::SetCaption(const std::wstring& caption)
+{
+    if (caption == caption_) return;
+    Invalidate();
+    caption_ = caption;
+    measured_ = false;
+    Invalidate();
+}
+
+void Label::SetFont(const wchar_t* face, int height, bool bold, bool underline)
+{
+    Invalidate();
+    font_ = MakeFont(face, height, bold, underline);
+    measured_ = false;
+    Invalidate();
+}
+
+void Label::SetColor(COLORREF colour)
+{
+    if (colour == colour_) return;
+    colour_ = colour;
+    Invalidate();
+}
+
+void Label::SetVisible(bool visible)
+{
+    if (visible == visible_) return;
+    Invalidate();
+    visible_ = visible;
+    Invalidate();
+}
+
+void Label::SetPosition(int left, int top)
+{
+    if (left == left_ && top == top_) return;
+    Invalidate();
+    left_ = left;
+    top_ = top;
+    Invalidate();
+}
+
+void Label::SetFixedSize(int width, int height, UINT align)
+{
+    Invalidate();
+    autoSize_ = false;
+    width_ = width;
+    height_ = height;
+    align_ = align;
+    measured_ = true;
+    Invalidate();
+}
+
+int Label::Width() const
+{
+    Measure();
+    return width_;
+}
+
+int Label::Height() const
+{
+    Measure();
+    return height_;
+}
+
+void Label::Measure() const
+{
+    if (measured_ || !autoSize_) return;
+    WindowDC screen(nullptr);
+    SelectGuard font(screen.get(), font_.get());
+    SIZE size{};
+    if (caption_.empty()) {
+        TEXTMETRICW tm{};
+        GetTextMetricsW(screen.get(), &tm);
+        size.cy = tm.tmHeight;
+    } else {
+        GetTextExtentPoint32W(screen.get(), caption_.c_str(), static_cast<int>(caption_.size()), &size);
+    }
+    width_ = size.cx;
+    height_ = size.cy;
+    measured_ = true;
+}
+
+void Label::Invalidate()
+{
+    if (!owner_.Handle() || !visible_) return;
+    RECT r = Bounds();
+    InvalidateRect(owner_.Handle(), &r, FALSE);
+}
+
+void Label::Draw(HDC dc) const
+{
+    if (!visible_ || caption_.empty()) return;
+    SelectGuard font(dc, font_.get());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colour_);
+    RECT r = Bounds();
+    DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &r, align_ | DT_NOPREFIX | DT_SINGLELINE);
+}
+
+// --- Form --------------------------------------------------------------------
+
+Form::Form() : font_(MakeFont(L"Tahoma", -11)) {}
+
+Form::~Form()
+{
+    auto& stack = ModalStack();
+    stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
+}
+
+void Form::CreateForm(const wchar_t* className, const wchar_t* caption, DWORD style, DWORD exStyle,
+                      int clientWidth, int clientHeight, HWND owner, HICON icon, UINT classStyle)
+{
+    RegisterClass(className, classStyle, LoadCursorW(nullptr, IDC_ARROW), nullptr, icon);
+    RECT r{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    Create(className, exStyle, caption, style & ~WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
+           r.bottom - r.top, owner);
+    for (auto& [id, timer] : timers_) timer->Attach();
+}
+
+int Form::Left() const { return Bounds().left; }
+int Form::Top() const { return Bounds().top; }
+int Form::Width() const { RECT r = Bounds(); return r.right - r.left; }
+int Form::Height() const { RECT r = Bounds(); return r.bottom - r.top; }
+
+RECT Form::Bounds() const
+{
+    RECT r{};
+    if (Handle()) GetWindowRect(Handle(), &r);
+    return r;
+}
+
+void Form::SetBounds(int left, int top, int width, int height)
+{
+    SetWindowPos(Handle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int Form::ClientWidth() const
+{
+    RECT r{};
+    GetClientRect(Handle(), &r);
+    return r.right;
+}
+
+int Form::ClientHeight() const
+{
+    RECT r{};
+    GetClientRect(Handle(), &r);
+    return r.bottom;
+}
+
+void Form::SetCaption(const std::wstring& caption) { SetWindowTextW(Handle(), caption.c_str()); }
+
+std::wstring Form::Caption() const
+{
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(Handle())) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(Handle(), text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+void Form::Show(int command) { ShowWindow(Handle(), command); }
+void Form::Hide() { ShowWindow(Handle(), SW_HIDE); }
+bool Form::Visible() const { return Handle() && IsWindowVisible(Handle()); }
+bool Form::Maximized() const { return Handle() && IsZoomed(Handle()); }
+bool Form::Minimized() const { return Handle() && IsIconic(Handle()); }
+void Form::Invalidate() { if (Handle()) InvalidateRect(Handle(), nullptr, FALSE); }
+
+Form* Form::ActiveModal()
+{
+    auto& stack = ModalStack();
+    return stack.empty() ? nullptr : stack.back();
+}
+
+Form* Form::FromHandle(HWND hwnd)
+{
+    if (!hwnd) return nullptr;
+    return dynamic_cast<Form*>(reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
+}
+
+int Form::ShowModal()
+{
+    if (inModal_ || !Handle()) return mrNone;
+    HWND owner = GetWindow(Handle(), GW_OWNER);
+    const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
+    if (owner) EnableWindow(owner, FALSE);
+    modalResult_ = mrNone;
+    inModal_ = true;
+    ModalStack().push_back(this);
+    Show();
+    SetForegroundWindow(Handle());
+    MSG msg{};
+    bool quit = false;
+    while (modalResult_ == mrNone && Handle()) {
+        if (!GetMessageW(&msg, nullptr, 0, 0)) {
+            quit = true;
+            break;
+        }
+        if (!PumpOne(msg)) continue;
+    }
+    auto& stack = ModalStack();
+    stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
+    inModal_ = false;
+    // The owner first, so that activation goes back to it when we hide.
+    if (owner && ownerWasEnabled) EnableWindow(owner, TRUE);
+    if (Handle()) Hide();
+    if (owner && IsWindow(owner)) SetForegroundWindow(owner);
+    if (quit) PostQuitMessage(static_cast<int>(msg.wParam));   // for the outer loop
+    int result = modalResult_ == mrNone ? mrCancel : modalResult_;
+    modalResult_ = mrNone;
+    return result;
+}
+
+void Form::EndModal(int result) { modalResult_ = result == mrNone ? mrCancel : result; }
+
+void Form::Close()
+{
+    if (Handle()) SendMessageW(Handle(), WM_CLOSE, 0, 0);
+}
+
+bool Form::PreTranslateMessage(MSG&) { return false; }
+
+bool Form::PumpOne(MSG& msg)
+{
+    Form* form = FromHandle(GetAncestor(msg.hwnd, GA_ROOT));
+    if (form && form->PreTranslateMessage(msg)) return true;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    return true;
+}
+
+int Form::RunApplication()
+{
+    MSG msg{};
+    BOOL got;
+    while ((got = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
+        if (got == -1) return -1;
+        PumpOne(msg);
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+void Form::AddLabel(Label* label) { labels_.push_back(label); }
+
+void Form::RemoveLabel(Label* label)
+{
+    labels_.erase(std::remove(labels_.begin(), labels_.end(), label), labels_.end());
+    if (hover_ == label) hover_ = nullptr;
+    if (pressed_ == label) pressed_ = nullptr;
+}
+
+void Form::AddTimer(UINT_PTR id, Timer* timer) { timers_[id] = timer; }
+void Form::RemoveTimer(UINT_PTR id) { timers_.erase(id); }
+
+void Form::OnPaint(HDC dc, const RECT& client) { FillSolid(dc, client, GetSysColor(COLOR_BTNFACE)); }
+
+Label* Form::LabelAt(int x, int y) const
+{
+    // Topmost first: the label added last is drawn last.
+    for (auto it = labels_.rbegin(); it != labels_.rend(); ++it) {
+        Label* label = *it;
+        if (!label->Visible() || !label->Interactive()) continue;
+        RECT r = label->Bounds();
+        POINT p{x, y};
+        if (PtInRect(&r, p)) return label;
+    }
+    return nullptr;
+}
+
+void Form::SetHover(Label* label)
+{
+    if (label == hover_) return;
+    Label* old = hover_;
+    hover_ = label;
+    if (old && old->OnMouseLeave) old->OnMouseLeave(*old);
+    if (label) {
+        TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, Handle(), 0};
+        TrackMouseEvent(&tme);
+        if (label->OnMouseEnter) label->OnMouseEnter(*label);
+    }
+}
+
+void Form::Paint()
+{
+    PaintDC paint(Handle());
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    if (client.right <= 0 || client.bottom <= 0) return;
+    MemoryCanvas canvas(paint.get(), client.right, client.bottom);
+    OnPaint(canvas.get(), client);
+    for (Label* label : labels_) label->Draw(canvas.get());
+    canvas.CopyTo(paint.get(), 0, 0);
+}
+
+LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;   // everything is painted in WM_PAINT, in one piece
+    case WM_PAINT:
+        Paint();
+        return 0;
+    case WM_SIZE:
+        OnResize();
+        return 0;
+    case WM_SHOWWINDOW:
+        if (wParam) OnShow();
+        break;
+    case WM_CLOSE:
+        OnClose();
+        if (inModal_) {
+            EndModal(mrCancel);
+        } else if (mainForm_) {
+            DestroyWindow(Handle());
+        } else {
+            Hide();
+        }
+        return 0;
+    case WM_DESTROY:
+        if (mainForm_) PostQuitMessage(0);
+        break;
+    case WM_TIMER: {
+        auto it = timers_.find(wParam);
+        if (it != timers_.end()) {
+            it->second->Fire();
+            return 0;
+        }
+        break;
+    }
+    case WM_COMMAND:
+        if (Control* control = Control::FromHandle(reinterpret_cast<HWND>(lParam))) {
+            control->HandleCommand(HIWORD(wParam));
+            return 0;
+        }
+        break;
+    case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (Control* control = Control::FromHandle(header->hwndFrom)) return control->HandleNotify(header);
+        break;
+    }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (Control* control = Control::FromHandle(reinterpret_cast<HWND>(lParam))) {
+            control->HandleScroll(LOWORD(wParam));
+            return 0;
+        }
+        break;
+    case WM_MOUSEMOVE:
+        SetHover(LabelAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+        break;
+    case WM_MOUSELEAVE:
+        SetHover(nullptr);
+        break;
+    case WM_SETCURSOR:
+        if (reinterpret_cast<HWND>(wParam) == Handle() && LOWORD(lParam) == HTCLIENT && hover_ &&
+            hover_->HandCursor()) {
+            SetCursor(LoadCursorW(nullptr, IDC_HAND));
+            return TRUE;
+        }
+        break;
+    case WM_LBUTTONDOWN:
+        pressed_ = LabelAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        break;
+    case WM_LBUTTONUP: {
+        Label* label = LabelAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        Label* pressed = pressed_;
+        pressed_ = nullptr;
+        if (label && label == pressed && label->OnClick) {
+            label->OnClick(*label);
+            return 0;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return Window::OnMessage(message, wParam, lParam);
+}
+
+}  // namespace wl
