@@ -232,24 +232,30 @@ void Grid::Paint()
         const bool focused = GetFocus() == Handle();
         auto paintRow = [&](int row) {
             const int top = RowTop(row);
+            // Lines first: a cell may paint over the line at its right (a
+            // title that runs across the row does).
             int left = 0;
             for (int c = 0; c < ColCount() && left < client.right; ++c) {
-                const RECT rect{left, top, left + colWidths_[c], top + rowHeight_};
-                if (DrawCell) {
-                    CellState state;
-                    state.fixed = row < FixedRows();
-                    state.selected = !state.fixed && row == row_ && (rowSelect_ || c == col_);
-                    state.focused = focused;
-                    const int saved = SaveDC(dc);
-                    DrawCell(dc, c, row, rect, state);
-                    RestoreDC(dc, saved);
-                }
-                const RECT vertical{rect.right, top, rect.right + GridLineWidth(), rect.bottom + GridLineWidth()};
+                left += colWidths_[c];
+                const RECT vertical{left, top, left + GridLineWidth(), top + rowHeight_ + GridLineWidth()};
                 FillColour(dc, vertical, lineColour);
-                left = rect.right + GridLineWidth();
+                left += GridLineWidth();
             }
             const RECT horizontal{0, top + rowHeight_, left, top + rowHeight_ + GridLineWidth()};
             FillColour(dc, horizontal, lineColour);
+            if (!DrawCell) return;
+            left = 0;
+            for (int c = 0; c < ColCount() && left < client.right; ++c) {
+                const RECT rect{left, top, left + colWidths_[c], top + rowHeight_};
+                CellState state;
+                state.fixed = row < FixedRows();
+                state.selected = !state.fixed && row == row_ && (rowSelect_ || c == col_);
+                state.focused = focused;
+                const int saved = SaveDC(dc);
+                DrawCell(dc, c, row, rect, state);
+                RestoreDC(dc, saved);
+                left = rect.right + GridLineWidth();
+            }
         };
         for (int r = 0; r < FixedRows() && r < RowCount(); ++r) paintRow(r);
         for (int r = topRow_; r < RowCount() && RowTop(r) < client.bottom; ++r) paintRow(r);
