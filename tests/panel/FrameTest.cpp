@@ -43,25 +43,34 @@ long long Stored(const wchar_t* name, DWORD* type = nullptr)
     return value;
 }
 
-class PanelFrame : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+// The real service, installed once for the whole program: installing it
+// again right after a removal can find the old one still marked for deletion.
+class ServiceEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
     {
         testsupport::RemoveService();
-        ASSERT_TRUE(testsupport::InstallService());
-        ASSERT_TRUE(testsupport::StartLumvikService());
+        installed_ = testsupport::InstallService() && testsupport::StartLumvikService();
     }
-    static void TearDownTestSuite()
+    void TearDown() override
     {
         testsupport::RemoveService();
         DeletePanelSettings();
     }
+    static bool installed_;
+};
+bool ServiceEnvironment::installed_ = false;
+const auto* const kServiceEnvironment = ::testing::AddGlobalTestEnvironment(new ServiceEnvironment);
+
+class PanelFrame : public ::testing::Test {
+protected:
     void SetUp() override
     {
+        ASSERT_TRUE(ServiceEnvironment::installed_) << "the service could not be installed";
         ASSERT_TRUE(PanelWindows().empty()) << "a panel of another test is still open";
         DeletePanelSettings();
         if (testsupport::ServiceState() != SERVICE_RUNNING) {
-            ASSERT_TRUE(testsupport::StartLumvikService());
+            ASSERT_TRUE(testsupport::StartLumvikService(10000));
         }
     }
 
