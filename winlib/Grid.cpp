@@ -1,5 +1,7 @@
 #include "Grid.h"
 
+#include "Gdi.h"
+
 #include <windowsx.h>
 
 #include <algorithm>
@@ -12,42 +14,6 @@ namespace {
 const wchar_t kGridClass[] = L"LumvikGrid";
 const std::wstring kEmpty;
 constexpr int kBorderSlop = 3;   // pixels either side of a column border that grab it
-
-// An off-screen picture of the client area, copied to the window at the end.
-class BackBuffer {
-public:
-    BackBuffer(HDC target, int width, int height)
-        : target_(target), width_(width), height_(height), dc_(CreateCompatibleDC(target)),
-          bitmap_(CreateCompatibleBitmap(target, std::max(width, 1), std::max(height, 1)))
-    {
-        old_ = SelectObject(dc_, bitmap_);
-    }
-    ~BackBuffer()
-    {
-        BitBlt(target_, 0, 0, width_, height_, dc_, 0, 0, SRCCOPY);
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    BackBuffer(const BackBuffer&) = delete;
-    BackBuffer& operator=(const BackBuffer&) = delete;
-    HDC dc() const { return dc_; }
-
-private:
-    HDC target_;
-    int width_;
-    int height_;
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-};
-
-void FillColour(HDC dc, const RECT& rect, COLORREF colour)
-{
-    const COLORREF old = SetBkColor(dc, colour);
-    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
-    SetBkColor(dc, old);
-}
 
 }  // namespace
 
@@ -225,9 +191,9 @@ void Grid::Paint()
     RECT client{};
     GetClientRect(Handle(), &client);
     {
-        BackBuffer buffer(screen, client.right, client.bottom);
-        HDC dc = buffer.dc();
-        FillColour(dc, client, background_);
+        MemoryCanvas canvas(screen, client.right, client.bottom);
+        HDC dc = canvas.get();
+        FillSolid(dc, client, background_);
         const COLORREF lineColour = GetSysColor(COLOR_3DFACE);
         const bool focused = GetFocus() == Handle();
         auto paintRow = [&](int row) {
@@ -238,11 +204,11 @@ void Grid::Paint()
             for (int c = 0; c < ColCount() && left < client.right; ++c) {
                 left += colWidths_[c];
                 const RECT vertical{left, top, left + GridLineWidth(), top + rowHeight_ + GridLineWidth()};
-                FillColour(dc, vertical, lineColour);
+                FillSolid(dc, vertical, lineColour);
                 left += GridLineWidth();
             }
             const RECT horizontal{0, top + rowHeight_, left, top + rowHeight_ + GridLineWidth()};
-            FillColour(dc, horizontal, lineColour);
+            FillSolid(dc, horizontal, lineColour);
             if (!DrawCell) return;
             left = 0;
             for (int c = 0; c < ColCount() && left < client.right; ++c) {
@@ -264,6 +230,7 @@ void Grid::Paint()
             PaintOver(dc);
             RestoreDC(dc, saved);
         }
+        canvas.CopyTo(screen, 0, 0);
     }
     EndPaint(Handle(), &ps);
 }
