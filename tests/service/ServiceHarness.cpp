@@ -63,16 +63,7 @@ std::wstring ServiceProgram()
 
 DWORD RunServiceProgram(const std::wstring& arguments, DWORD timeoutMs)
 {
-    std::wstring commandLine = L"\"" + ServiceProgram() + L"\" " + arguments;
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return static_cast<DWORD>(-100);
-    cl::UniqueHandle process(pi.hProcess), thread(pi.hThread);
-    DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(process.get(), &code);
-    return code;
+    return RunAndWait(L"\"" + ServiceProgram() + L"\" " + arguments, timeoutMs);
 }
 
 DWORD ServiceState()
