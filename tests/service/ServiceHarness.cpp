@@ -63,7 +63,12 @@ std::wstring ServiceProgram()
 
 DWORD RunServiceProgram(const std::wstring& arguments, DWORD timeoutMs)
 {
-    return RunAndWait(L"\"" + ServiceProgram() + L"\" " + arguments, timeoutMs);
+    return RunProgram(ServiceProgram(), arguments, timeoutMs);
+}
+
+DWORD RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs)
+{
+    return RunAndWait(L"\"" + program + L"\" " + arguments, timeoutMs);
 }
 
 DWORD ServiceState()
