@@ -38,6 +38,18 @@ bool SetKeyWritable(HKEY root, const std::wstring& path, REGSAM view, bool writa
     return RegSetKeySecurity(k.get(), DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
 }
 
+BOOL StartProcess(std::wstring commandLine, DWORD flags, PROCESS_INFORMATION& pi)
+{
+    for (int attempt = 0;; ++attempt) {
+        std::wstring line = commandLine;   // CreateProcessW may write into it
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi)) return TRUE;
+        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 4) return FALSE;
+        Sleep(200);
+    }
+}
+
 std::wstring MakeTempDir(const std::wstring& prefix)
 {
     wchar_t tmp[MAX_PATH] = {};
