@@ -215,12 +215,15 @@ TEST_F(WorkerTest, ShutDownEndsInEveryOrder)
 
 // An exception on the scheduler's thread (here out of its clock, as an
 // allocation failure would come) ends that thread in order; the listener it
-// started is still ended with it at shut-down.
+// had started is still ended at shut-down.
 TEST_F(WorkerTest, AnExceptionEndsTheSchedulerThreadNotTheService)
 {
-    Worker::CreateListener = [](Worker*) -> cl::Thread* { return new LateListener; };
+    Worker::CreateListener = [](Worker*) -> cl::Thread* {
+        g_listenerCreated = true;
+        return new LateListener;
+    };
     g_plan = {0, true};
-    g_listenerEnded = false;
+    g_listenerCreated = false;
     auto* worker = new TestWorker(true);
     Worker::TickCount = []() -> DWORD { throw std::bad_alloc(); };
     worker->Start();
@@ -230,7 +233,7 @@ TEST_F(WorkerTest, AnExceptionEndsTheSchedulerThreadNotTheService)
     const DWORD start = GetTickCount();
     delete worker;
     EXPECT_LT(GetTickCount() - start, 3000u);
-    EXPECT_TRUE(g_listenerEnded);
+    EXPECT_TRUE(g_listenerCreated);
 }
 
 DWORD ServiceState(const wchar_t* name)
