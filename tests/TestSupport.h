@@ -22,6 +22,9 @@ bool FileExists(const std::wstring& path);
 // process before it has started (the start answers ERROR_INTERNAL_ERROR,
 // 1359, and none of the program has run): such a start is made again.
 BOOL StartProcess(std::wstring commandLine, DWORD flags, PROCESS_INFORMATION& pi);
+// Runs a command line and waits for its end: the full exit code, STILL_ACTIVE
+// when it did not end in time, -100 when it could not be started.
+DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs);
 // The SID string of the user this test runs as.
 std::wstring CurrentUserSid();
 
