@@ -28,12 +28,8 @@ void DeleteKeyTree(HKEY root, const std::wstring& path, REGSAM view)
 
 DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs)
 {
-    std::wstring line = commandLine;
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return static_cast<DWORD>(-100);
+    if (!StartProcess(commandLine, 0, pi)) return static_cast<DWORD>(-100);
     cl::UniqueHandle process(pi.hProcess), thread(pi.hThread);
     DWORD code = STILL_ACTIVE;
     if (WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(process.get(), &code);
@@ -50,6 +46,18 @@ bool SetKeyWritable(HKEY root, const std::wstring& path, REGSAM view, bool writa
         return false;
     cl::UniqueLocal owner(sd);
     return RegSetKeySecurity(k.get(), DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
+}
+
+BOOL StartProcess(std::wstring commandLine, DWORD flags, PROCESS_INFORMATION& pi)
+{
+    for (int attempt = 0;; ++attempt) {
+        std::wstring line = commandLine;   // CreateProcessW may write into it
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi)) return TRUE;
+        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 4) return FALSE;
+        Sleep(200);
+    }
 }
 
 std::wstring MakeTempDir(const std::wstring& prefix)

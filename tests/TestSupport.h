@@ -18,6 +18,10 @@ void RemoveTree(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadFileBytes(const std::wstring& path);
 bool FileExists(const std::wstring& path);
+// CreateProcessW for a test's own programs. Under load Wine can lose a new
+// process before it has started (the start answers ERROR_INTERNAL_ERROR,
+// 1359, and none of the program has run): such a start is made again.
+BOOL StartProcess(std::wstring commandLine, DWORD flags, PROCESS_INFORMATION& pi);
 // Runs a command line and waits for its end: the full exit code, STILL_ACTIVE
 // when it did not end in time, -100 when it could not be started.
 DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs);

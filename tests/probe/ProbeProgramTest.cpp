@@ -80,12 +80,9 @@ ProbeRun RunProbe(const std::wstring& arguments, std::uint16_t port)
     SetEnvironmentVariableW(L"LUMVIK_PROBE_TEST_PORT", std::to_wstring(port).c_str());
     std::wstring commandLine = L"\"" + testsupport::BinDir() + L"\\lumvikprobe_loopback.exe\"";
     if (!arguments.empty()) commandLine += L" " + arguments;
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     ProbeRun run;
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &si, &pi)) {
+    if (!testsupport::StartProcess(commandLine, CREATE_NO_WINDOW, pi)) {
         ADD_FAILURE() << "cannot start the tool, error " << GetLastError();
         return run;
     }

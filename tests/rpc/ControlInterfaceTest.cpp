@@ -200,10 +200,8 @@ TEST_F(ControlInterfaceTest, ClientKilledWithOpenContextLeavesTheServiceServing)
     const std::wstring readyName = L"LumvikRpcHelperReady" + std::to_wstring(GetCurrentProcessId());
     cl::UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
     std::wstring commandLine = L"\"" + BinDir() + L"\\lumvik_rpc_open_context.exe\" " + readyName;
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(StartProcess(commandLine, 0, pi));
     cl::UniqueHandle process(pi.hProcess), thread(pi.hThread);
     ASSERT_EQ(WaitForSingleObject(ready.get(), 10000), WAIT_OBJECT_0) << "the helper holds an open context";
     TerminateProcess(process.get(), 1);

@@ -59,10 +59,8 @@ protected:
     static void Run(const std::wstring& exe, HANDLE* process)
     {
         std::wstring cmd = L"\"" + exe + L"\" \"" + s_root + L"\\out.txt\" 60000";
-        STARTUPINFOW si = {};
-        si.cb = sizeof(si);
         PROCESS_INFORMATION pi = {};
-        ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        ASSERT_TRUE(testsupport::StartProcess(cmd, 0, pi));
         CloseHandle(pi.hThread);
         *process = pi.hProcess;
     }

@@ -37,11 +37,8 @@ std::int32_t Plugin::Call(const char* exportName) const
 
 ChildProcess::ChildProcess(const std::wstring& commandLine)
 {
-    std::wstring line = commandLine;   // CreateProcessW may write into it
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+    if (testsupport::StartProcess(commandLine, CREATE_NO_WINDOW, pi)) {
         CloseHandle(pi.hThread);
         process_.reset(pi.hProcess);
     }
