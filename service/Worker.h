@@ -110,5 +110,4 @@ private:
     void StopListener();
 
     cl::UniqueHandle DataReady;
-    cl::UniqueHandle LogonArrived;   // ends an idle turn early
 };
