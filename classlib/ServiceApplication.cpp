@@ -9,6 +9,7 @@ namespace cl {
 namespace {
 // The one service of this process, for the dispatcher's plain callback.
 Service* g_service = nullptr;
+ServiceApplication* g_application = nullptr;
 
 struct EventSourceTraits {
     using type = HANDLE;
@@ -66,14 +67,14 @@ void Service::Main()
                 bool stopped = true;
                 ServiceStop(stopped);
                 if (stopped) {
-                    ReportStatus(SERVICE_STOPPED);
+                    ReportStopped();
                     return;
                 }
                 ReportStatus(SERVICE_RUNNING);
             } else if (code == SERVICE_CONTROL_SHUTDOWN) {
                 ReportStatus(SERVICE_STOP_PENDING, ServiceApplication::kStopWaitHintMs);
                 ServiceShutdown();
-                ReportStatus(SERVICE_STOPPED);
+                ReportStopped();
                 return;
             } else {
                 ReportStatus(status_.dwCurrentState, status_.dwWaitHint);   // interrogate and the rest
@@ -82,12 +83,33 @@ void Service::Main()
     }
 }
 
-ServiceApplication::ServiceApplication() : mainThreadId_(GetCurrentThreadId()) {}
+void Service::ReportStopped()
+{
+    // The control manager may start the next instance the moment it reads
+    // STOPPED: everything this one holds goes first.
+    ReportStatus(SERVICE_STOP_PENDING, ServiceApplication::kTeardownWaitMs + 1000);
+    if (g_application) g_application->TearDownBeforeStopped();
+    ReportStatus(SERVICE_STOPPED);
+}
+
+ServiceApplication::ServiceApplication()
+    : mainThreadId_(GetCurrentThreadId()), tornDown_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+{
+    g_application = this;
+}
 
 ServiceApplication::~ServiceApplication()
 {
     service_.reset();
     g_service = nullptr;
+    g_application = nullptr;
+}
+
+void ServiceApplication::TearDownBeforeStopped()
+{
+    stopping_ = true;
+    if (!PostThreadMessageW(mainThreadId_, WM_QUIT, 0, 0)) return;
+    WaitForSingleObject(tornDown_.get(), kTeardownWaitMs);
 }
 
 void ServiceApplication::Initialize()
@@ -125,6 +147,13 @@ void ServiceApplication::Run()
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
+    }
+    if (stopping_) {
+        // The service thread waits for this before it reports STOPPED.
+        service_->ServiceStopped();
+        if (instanceMutex_) ReleaseMutex(instanceMutex_.get());
+        instanceMutex_.reset();
+        SetEvent(tornDown_.get());
     }
     WaitForSingleObject(dispatcher.get(), INFINITE);
 }

@@ -11,6 +11,7 @@
 // handlers and reports every state.
 #include <windows.h>
 
+#include <atomic>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -46,12 +47,17 @@ protected:
     // Run on the service thread. stopped starts true; false keeps it running.
     virtual void ServiceStop(bool& stopped) { (void)stopped; }
     virtual void ServiceShutdown() {}
+    // Run on the main thread once the service has stopped, before the
+    // control manager is told so: frees what the next start must find free.
+    virtual void ServiceStopped() {}
 
 private:
     friend class ServiceApplication;
     // The service thread's body: reports the states and runs the handlers.
     void Main();
     void ReportStatus(DWORD state, DWORD waitHintMs = 0);
+    // Lets the main thread free everything, then reports STOPPED.
+    void ReportStopped();
 
     SERVICE_STATUS_HANDLE statusHandle_ = nullptr;
     SERVICE_STATUS status_{};
@@ -89,13 +95,24 @@ public:
     void ShowException(const std::exception* e);
     // 0, or 1 when installing or uninstalling failed.
     int ExitCode() const { return exitCode_; }
+    // Takes a mutex owned by the main thread that keeps a second instance
+    // out; it is released right before the service reports STOPPED, so a
+    // start issued as soon as STOPPED is seen finds it free.
+    void HoldInstanceMutex(UniqueHandle mutex) { instanceMutex_ = std::move(mutex); }
+
+    // How long the service thread waits for the main thread to free
+    // everything before it reports STOPPED anyway.
+    static constexpr DWORD kTeardownWaitMs = 5000;
 
 private:
+    friend class Service;
     static void WINAPI ServiceMainEntry(DWORD argc, LPWSTR* argv);
     static DWORD WINAPI DispatcherThread(void* self);
     bool Install();
     bool Uninstall();
     void Report(const std::wstring& text, bool error);
+    // Service thread: asks the main thread to free everything and waits.
+    void TearDownBeforeStopped();
 
     std::unique_ptr<Service> service_;
     bool install_ = false;
@@ -103,6 +120,9 @@ private:
     bool silent_ = false;
     int exitCode_ = 0;
     DWORD mainThreadId_ = 0;
+    UniqueHandle instanceMutex_;
+    UniqueHandle tornDown_;
+    std::atomic<bool> stopping_{false};
 };
 
 }  // namespace cl

@@ -35,7 +35,12 @@ bool Thread::WaitFor(DWORD timeoutMs)
 DWORD WINAPI Thread::Entry(void* self)
 {
     auto* t = static_cast<Thread*>(self);
-    if (!t->terminated_) t->Execute();
+    // An exception ends this thread in order, never the process: the owner
+    // sees Finished as after any other end of the body.
+    try {
+        if (!t->terminated_) t->Execute();
+    } catch (...) {
+    }
     t->finished_ = true;
     return 0;
 }

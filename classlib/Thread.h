@@ -3,6 +3,9 @@
 // body to end (the body tests Terminated). The object is not freed when the
 // thread ends: its owner waits for it and deletes it.
 //
+// An exception that leaves Execute ends the thread as if the body had
+// returned.
+//
 // The thread is always created suspended, because the derived object is not
 // complete while this base is constructed; a class that wants to run at once
 // calls Start as the last step of its own constructor. A derived destructor

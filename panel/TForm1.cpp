@@ -69,6 +69,7 @@ TForm1::TForm1()
     m_cScrollBarVertical.SetParams(1, 100, 20);
     m_cScrollBarVertical.LargeChange = 20;
     m_cScrollBarVertical.SetPosition(1);
+    CreateGrid();
     Timer1.OnTimer = [this] { Timer1Timer(); };
 
     LabelOptions.SetCaption(L"Options");
@@ -94,10 +95,13 @@ TForm1::TForm1()
     // Construction proper.
     m_pImageListLock = std::make_unique<cl::CriticalSection>();
     m_pRunData = std::make_unique<AutoRunData>(false);
+    m_pIconLoader = std::make_unique<IconLoader>(false, *m_pImageListLock, ImageList1.Handle());
     // Both lists come from the service; when it cannot be reached they stay
     // empty and the grid says so.
     m_pRunData->LoadManagedList();
     m_pRunData->ScanInventory();
+    for (const auto& e : m_pRunData->GetManagedList()) m_pIconLoader->RequestIcon(e.Command);
+    for (const auto& e : m_pRunData->GetInventoryList()) m_pIconLoader->RequestIcon(e.Command);
     m_nDragSourceRow = -1;
     CreateOptionEditor();
 
@@ -107,6 +111,8 @@ TForm1::TForm1()
 TForm1::~TForm1()
 {
     g_EventQueue.SetMainWindow(nullptr);
+    // The loader adds to ImageList1 under the image-list lock: it ends first.
+    m_pIconLoader.reset();
     // Ends with the components: the window, when the close left it, goes
     // with the base; the client-mode data and the image-list lock last.
     m_pRunData.reset();
@@ -148,6 +154,7 @@ void TForm1::FormCreate()
 
     GetFileVersionParts(programPath, m_OwnVersion);
     FormResize();
+    FillGrid();
 
     wl::Tooltip::SetDefaultDelays(250, 15000);
     Language::SetLanguage(Language::English);
@@ -263,6 +270,7 @@ void TForm1::PaintGradient(HDC dc, const RECT& box, COLORREF from, bool vertical
 void TForm1::Timer1Timer()
 {
     ++m_nTimerTicks;
+    if (m_pIconLoader->m_bChanged.exchange(false)) StringGrid1.Invalidate();
     g_EventQueue.ProcessDue();
     // About ten seconds after the loop starts, once per run.
     if (m_nTimerTicks >= 100 && !m_bVersionCheckStarted && m_Defaults.CheckForUpdates != 0) StartVersionCheck();
@@ -336,11 +344,3 @@ void TForm1::OnPaint(HDC dc, const RECT& client) { PaintBox1Paint(dc, client); }
 void TForm1::OnClose() { FormClose(); }
 void TForm1::OnResize() { FormResize(); }
 void TForm1::OnShow() { FormShow(); }
-
-// --- where the frame meets the grid -------------------------------------------------
-
-void TForm1::PlaceGrid(const RECT&) {}
-int TForm1::GridVisibleRows() const { return 20; }
-int TForm1::GridColCount() const { return static_cast<int>(m_nColumnWidths.size()); }
-int TForm1::GridColWidth(int column) const { return m_nColumnWidths[static_cast<size_t>(column)]; }
-void TForm1::SetGridColWidth(int column, int width) { m_nColumnWidths[static_cast<size_t>(column)] = width; }

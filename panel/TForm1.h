@@ -22,6 +22,9 @@
 #include "CriticalSection.h"
 #include "EntryOptions.h"
 #include "Form.h"
+#include "Grid.h"
+#include "GridTexts.h"
+#include "IconLoader.h"
 #include "ImageList.h"
 #include "PanelDefaults.h"
 #include "Picture.h"
@@ -102,7 +105,44 @@ public:
     std::array<int, 10> m_nColumnWidths{};
 
     // ===== grid (entry grid, moves, icon loader) =====
-    void FillGrid() {}  // SCRATCH
+    // The entry grid (TForm1_Grid.cpp) and moving entries (TForm1_Moves.cpp).
+    void CreateGrid();
+    void FillGrid();
+    void StringGrid1DrawCell(HDC dc, int col, int row, const RECT& rect, wl::Grid::CellState state);
+    // The drag label, over all cells of one paint.
+    void DrawDragLabel(HDC dc);
+    bool StringGrid1SelectCell(int col, int row);
+    void OnDelayedCommand(EventArgs args);
+    void FitColumns();
+    void StringGrid1MouseDown(wl::Grid::Button button, int x, int y);
+    void StringGrid1MouseUp(wl::Grid::Button button, int x, int y);
+    HCURSOR StringGrid1CellCursor(int col, int row);
+    void StringGrid1TopLeftChanged();
+    void StringGrid1Click(int col, int row);
+    void StringGrid1DblClick(int col, int row);
+    bool StringGrid1StartDrag(int x, int y);
+    bool StringGrid1DragOver(int x, int y);
+    void StringGrid1EndDrag(int x, int y, bool dropped);
+    void m_cScrollBarVerticalChange();
+    bool IsManagedRow(int row) const;
+    bool IsUnmanagedRow(int row) const;
+    int GridRowAt(int x, int y) const;
+    // Draws image `index` of ImageList1 (asked for beforehand) under the image-list lock.
+    void DrawIcon(HDC dc, int index, int x, int y);
+
+    wl::Grid StringGrid1;
+    std::unique_ptr<IconLoader> m_pIconLoader;   // declared after ImageList1: ends before it goes
+    GridTextCache m_GridTexts;
+    wl::UniqueFont m_GridFont;
+    wl::UniqueFont m_GridBoldFont;
+    bool m_bGridFilled = false;      // the first fill chose the initial selection
+    bool m_bInSelectCell = false;
+    int m_nPaintRow = -1;            // the managed row whose entry the paint looked up last
+    bool m_bPaintRowInactive = false;
+    // Whether the current row still shows the entry the editor was filled for.
+    bool SelectionStillShown();
+    std::wstring m_sSelectedKey;     // Key and Location of the selected managed entry
+    int32_t m_nSelectedLocation = 0;
 
     // ===== option editor and Options dialog =====
     // Builds the editor's controls (construction) and places them below the

@@ -32,3 +32,8 @@ private:
 
 // The interface's security callback: admits callers on this machine only.
 RPC_STATUS CALLBACK RpcSecurityCallback(RPC_IF_HANDLE interfaceHandle, void* context);
+
+// Test seam: when set, every server routine calls it first, inside the guard
+// that turns an exception into ERR_SERVICE_FAULT (as an allocation failure
+// would throw there). Null in the service.
+extern void (*RpcServerFault)();

@@ -28,6 +28,20 @@ AutoRunData* RunData()
     return worker ? worker->GetRunData() : nullptr;
 }
 
+// No exception may unwind from a server routine into the RPC run time: it
+// would end the service. The call answers ERR_SERVICE_FAULT instead, and
+// the locks it held are left by their guards on the way.
+template <class Run>
+LONG Guarded(Run run) noexcept
+{
+    try {
+        if (RpcServerFault) RpcServerFault();
+        return run();
+    } catch (...) {
+        return ERR_SERVICE_FAULT;
+    }
+}
+
 template <size_t N>
 void CopyOut(wchar_t* out, const wchar_t (&text)[N])
 {
@@ -115,6 +129,8 @@ LONG Change(int operation, LONG index, const wchar_t* key, LONG requestedLocatio
 
 }  // namespace
 
+void (*RpcServerFault)() = nullptr;
+
 extern "C" {
 
 AUTORUN_CONTEXT __cdecl RpcConnect(handle_t, char*)
@@ -129,14 +145,18 @@ void __cdecl RpcDisconnect(AUTORUN_CONTEXT* context)
 
 LONG __cdecl RpcScanInventory(AUTORUN_CONTEXT)
 {
-    AutoRunData* data = RunData();
-    return data ? data->ScanInventory() : ERR_NOT_FOUND;
+    return Guarded([&]() -> LONG {
+        AutoRunData* data = RunData();
+        return data ? data->ScanInventory() : ERR_NOT_FOUND;
+    });
 }
 
 LONG __cdecl RpcGetInventoryCount(AUTORUN_CONTEXT)
 {
-    AutoRunData* data = RunData();
-    return data ? data->GetInventoryCount() : ERR_NOT_FOUND;
+    return Guarded([&]() -> LONG {
+        AutoRunData* data = RunData();
+        return data ? data->GetInventoryCount() : ERR_NOT_FOUND;
+    });
 }
 
 LONG __cdecl RpcGetInventoryEntry(AUTORUN_CONTEXT, LONG index, LONG* location, wchar_t* key, wchar_t* command,
@@ -144,8 +164,12 @@ LONG __cdecl RpcGetInventoryEntry(AUTORUN_CONTEXT, LONG index, LONG* location, w
                                   LONG* preDelayMS, LONG* postDelayMS, LONG* maxTimeAfterLogonMS, LONG* lowCPU,
                                   LONG* lowIO, LONG* launchOptions)
 {
-    LONG* numbers[6] = {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions};
-    return ReadEntry(false, index, location, key, command, workingDir, userId, arguments, vendor, numbers);
+    // Sent back whatever happens inside: never unterminated.
+    for (wchar_t* text : {key, command, workingDir, userId, arguments, vendor}) text[0] = L'\0';
+    return Guarded([&]() -> LONG {
+        LONG* numbers[6] = {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions};
+        return ReadEntry(false, index, location, key, command, workingDir, userId, arguments, vendor, numbers);
+    });
 }
 
 LONG __cdecl RpcGetManagedEntry(AUTORUN_CONTEXT, LONG index, LONG* location, wchar_t* key, wchar_t* command,
@@ -153,30 +177,40 @@ LONG __cdecl RpcGetManagedEntry(AUTORUN_CONTEXT, LONG index, LONG* location, wch
                                 LONG* preDelayMS, LONG* postDelayMS, LONG* maxTimeAfterLogonMS, LONG* lowCPU,
                                 LONG* lowIO, LONG* launchOptions)
 {
-    LONG* numbers[6] = {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions};
-    return ReadEntry(true, index, location, key, command, workingDir, userId, arguments, vendor, numbers);
+    // Sent back whatever happens inside: never unterminated.
+    for (wchar_t* text : {key, command, workingDir, userId, arguments, vendor}) text[0] = L'\0';
+    return Guarded([&]() -> LONG {
+        LONG* numbers[6] = {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions};
+        return ReadEntry(true, index, location, key, command, workingDir, userId, arguments, vendor, numbers);
+    });
 }
 
 LONG __cdecl RpcGetManagedCount(AUTORUN_CONTEXT)
 {
-    AutoRunData* data = RunData();
-    return data ? data->GetManagedCount() : ERR_NOT_FOUND;
+    return Guarded([&]() -> LONG {
+        AutoRunData* data = RunData();
+        return data ? data->GetManagedCount() : ERR_NOT_FOUND;
+    });
 }
 
 LONG __cdecl RpcSaveManagedList(AUTORUN_CONTEXT)
 {
-    AutoRunData* data = RunData();
-    // 0, or the store's own failure code: a failed write is not reported as done.
-    return data ? data->SaveManagedList() : ERR_NOT_FOUND;
+    return Guarded([&]() -> LONG {
+        AutoRunData* data = RunData();
+        // 0, or the store's own failure code: a failed write is not reported as done.
+        return data ? data->SaveManagedList() : ERR_NOT_FOUND;
+    });
 }
 
 LONG __cdecl RpcTakeUnderControl(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key, LONG preDelayMS,
                                  LONG postDelayMS, LONG maxTimeAfterLogonMS, LONG lowCPU, LONG lowIO,
                                  LONG launchOptions)
 {
-    return Change(RPC_OP_TAKE_OVER, index, key, location, [&](AutoRunData& data) {
-        return data.TakeUnderControl(index, location, key, preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU,
-                                     lowIO, launchOptions);
+    return Guarded([&]() -> LONG {
+        return Change(RPC_OP_TAKE_OVER, index, key, location, [&](AutoRunData& data) {
+            return data.TakeUnderControl(index, location, key, preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU,
+                                         lowIO, launchOptions);
+        });
     });
 }
 
@@ -184,41 +218,51 @@ LONG __cdecl RpcSetEntryOptions(AUTORUN_CONTEXT, LONG index, LONG location, wcha
                                 LONG postDelayMS, LONG maxTimeAfterLogonMS, LONG lowCPU, LONG lowIO,
                                 LONG launchOptions)
 {
-    return Change(RPC_OP_SET_OPTIONS, index, key, location, [&](AutoRunData& data) {
-        return data.SetEntryOptions(index, location, key, preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU,
-                                    lowIO, launchOptions);
+    return Guarded([&]() -> LONG {
+        return Change(RPC_OP_SET_OPTIONS, index, key, location, [&](AutoRunData& data) {
+            return data.SetEntryOptions(index, location, key, preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU,
+                                        lowIO, launchOptions);
+        });
     });
 }
 
 LONG __cdecl RpcReleaseFromControl(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key)
 {
-    return Change(RPC_OP_RELEASE, index, key, location,
-                  [&](AutoRunData& data) { return data.ReleaseFromControl(index, location, key); });
+    return Guarded([&]() -> LONG {
+        return Change(RPC_OP_RELEASE, index, key, location,
+                      [&](AutoRunData& data) { return data.ReleaseFromControl(index, location, key); });
+    });
 }
 
 LONG __cdecl RpcMoveUp(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key, LONG steps)
 {
-    return Change(RPC_OP_MOVE_UP, index, key, location,
-                  [&](AutoRunData& data) { return data.MoveUp(index, location, key, steps); });
+    return Guarded([&]() -> LONG {
+        return Change(RPC_OP_MOVE_UP, index, key, location,
+                      [&](AutoRunData& data) { return data.MoveUp(index, location, key, steps); });
+    });
 }
 
 LONG __cdecl RpcMoveDown(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key, LONG steps)
 {
-    return Change(RPC_OP_MOVE_DOWN, index, key, location,
-                  [&](AutoRunData& data) { return data.MoveDown(index, location, key, steps); });
+    return Guarded([&]() -> LONG {
+        return Change(RPC_OP_MOVE_DOWN, index, key, location,
+                      [&](AutoRunData& data) { return data.MoveDown(index, location, key, steps); });
+    });
 }
 
 LONG __cdecl RpcReleaseAllAndStop(AUTORUN_CONTEXT)
 {
-    AutoRunData* data = RunData();
-    if (!data) return ERR_NOT_FOUND;
-    RpcCaller caller;
-    if (!IdentifyRpcCaller(caller) ||
-        DecideChange(caller.Sid, caller.IsAdministrator, RPC_OP_RELEASE_ALL, 0, L"", 0) != AccessDecision::Allow)
-        return ERR_ACCESS_DENIED;
-    const LONG released = data->ReleaseAll();
-    CurrentWorker()->RequestServiceStop(200);
-    return released;
+    return Guarded([&]() -> LONG {
+        AutoRunData* data = RunData();
+        if (!data) return ERR_NOT_FOUND;
+        RpcCaller caller;
+        if (!IdentifyRpcCaller(caller) ||
+            DecideChange(caller.Sid, caller.IsAdministrator, RPC_OP_RELEASE_ALL, 0, L"", 0) != AccessDecision::Allow)
+            return ERR_ACCESS_DENIED;
+        const LONG released = data->ReleaseAll();
+        CurrentWorker()->RequestServiceStop(200);
+        return released;
+    });
 }
 
 // A client that vanished with its context open: the context owns nothing.

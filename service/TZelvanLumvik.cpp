@@ -49,6 +49,12 @@ void TZelvanLumvik::ServiceShutdown()
     StopWorker();
 }
 
+void TZelvanLumvik::ServiceStopped()
+{
+    StopWorker();
+    WorkerThread.reset();
+}
+
 void TZelvanLumvik::StopWorker()
 {
     if (!WorkerThread) return;

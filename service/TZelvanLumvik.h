@@ -19,6 +19,8 @@ public:
 protected:
     void ServiceStop(bool& stopped) override;
     void ServiceShutdown() override;
+    // The scheduler and all it holds are gone before STOPPED is reported.
+    void ServiceStopped() override;
 
 private:
     void StopWorker();

@@ -71,6 +71,11 @@ enum : int32_t {
     ERR_NEGATIVE_DELAY = -25,
     // The caller of the control interface may not change this entry.
     ERR_ACCESS_DENIED = -26,
+    // A Run value could not be written back, though its key opened.
+    ERR_RUN_VALUE_WRITE_FAILED = -27,
+    // An unexpected failure inside the service (out of memory, say) ended
+    // the operation; the service goes on serving.
+    ERR_SERVICE_FAULT = -28,
 };
 
 // The store loads at most this many managed entries.

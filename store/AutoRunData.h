@@ -169,6 +169,9 @@ private:
     // Moves the managed entry at it by up to steps places towards the head
     // (towardHead) or the tail, exchanging whole records; returns the places moved.
     int32_t ShiftManaged(EntryList::iterator it, int32_t steps, bool towardHead);
+    // Saves the list after ShiftManaged moved the entry now at moved; when the
+    // save fails, moves it back and returns the store's code.
+    int32_t SaveMovedList(EntryList::iterator moved, int32_t moves, bool towardHead);
 
     EntryList m_ManagedList;
     EntryList m_InventoryList;

@@ -68,7 +68,20 @@ int32_t AutoRunData::ServiceReleaseFromControl(int32_t index, int32_t location, 
 
     const int32_t restored = RestoreOrigin(*it);
     if (restored < 0) return restored;
-    EraseManagedEntry(static_cast<int32_t>(std::distance(m_ManagedList.begin(), it)), true);
+    // Held aside, not freed, until the store no longer lists it.
+    EntryList released;
+    const auto next = std::next(it);
+    released.splice(released.begin(), m_ManagedList, it);
+    RenumberManaged(false);
+    const int32_t saved = SaveManagedList();
+    if (saved < 0) {
+        // The store still lists the entry: it stays managed, and its origin
+        // goes back under control, or the next start would find it in both.
+        m_ManagedList.splice(next, released);
+        RenumberManaged(false);
+        TakeFromOrigin(*std::prev(next), false);
+        return saved;
+    }
     return static_cast<int32_t>(m_ManagedList.size());
 }
 
@@ -89,7 +102,7 @@ int32_t AutoRunData::ServiceMoveUp(int32_t index, const std::wstring& key, int32
     if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
 
     const int32_t moves = ShiftManaged(it, steps, true);
-    RenumberManaged(true);
+    if (const int32_t saved = SaveMovedList(std::prev(it, moves), moves, true); saved < 0) return saved;
     return index - moves;
 }
 
@@ -102,7 +115,7 @@ int32_t AutoRunData::ServiceMoveDown(int32_t index, const std::wstring& key, int
     if (std::next(it) == m_ManagedList.end()) return it->Index;
 
     const int32_t moves = ShiftManaged(it, steps, false);
-    RenumberManaged(true);
+    if (const int32_t saved = SaveMovedList(std::next(it, moves), moves, false); saved < 0) return saved;
     return index + moves;
 }
 
@@ -113,9 +126,25 @@ int32_t AutoRunData::ServiceSetEntryOptions(int32_t index, int32_t location, con
     Lock lock(*m_ManagedLock);
     auto it = FindManaged(index, key, false);
     if (it == m_ManagedList.end() || it->Location != location) return ERR_NOT_FOUND;
+    const _AUTORUN_ENTRY_T before = *it;
     SetOptions(*it, options);
-    SaveManagedList();
+    if (const int32_t saved = SaveManagedList(); saved < 0) {
+        *it = before;   // the list stays as the store holds it
+        return saved;
+    }
     return it->Index;
+}
+
+int32_t AutoRunData::SaveMovedList(EntryList::iterator moved, int32_t moves, bool towardHead)
+{
+    RenumberManaged(false);
+    const int32_t saved = SaveManagedList();
+    if (saved < 0) {
+        // Back to the order the store holds.
+        ShiftManaged(moved, moves, !towardHead);
+        RenumberManaged(false);
+    }
+    return saved;
 }
 
 int32_t AutoRunData::ReRemoveFromOrigin(const _AUTORUN_ENTRY_T& entry)

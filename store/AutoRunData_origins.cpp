@@ -3,7 +3,12 @@
 #include "AutoRunData.h"
 
 #include <shlobj.h>
+#include <winternl.h>
 
+#include <cstring>
+#include <vector>
+
+#include "CaseMap.h"
 #include "Unique.h"
 
 namespace {
@@ -23,12 +28,6 @@ std::wstring AppDataFolder()
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-bool IsFile(const std::wstring& path)
-{
-    const DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool IsFolder(const std::wstring& path)
 {
     const DWORD a = GetFileAttributesW(path.c_str());
@@ -36,19 +35,84 @@ bool IsFolder(const std::wstring& path)
 }
 
 // The service moves files with its full rights through folders that users
-// control: a link there could send the file anywhere, so links are never moved
-// nor moved through.
-bool IsReparsePoint(const std::wstring& path)
+// control: a link there, at the end of the path or in any folder on it, could
+// send the file anywhere. So a move works only on handles opened without
+// following a link at their end and whose final path is the path named (no
+// link before it either), and renames through those handles: nothing swapped
+// in after the check can redirect it.
+cl::UniqueFile OpenWithoutLinks(const std::wstring& path, DWORD access)
 {
-    const DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+    cl::UniqueFile h(CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h) return h;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof(tag)) ||
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return cl::UniqueFile();
+    wchar_t reached[MAX_PATH * 2];
+    const DWORD n = GetFinalPathNameByHandleW(h.get(), reached, MAX_PATH * 2, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    wchar_t named[MAX_PATH * 2];
+    const DWORD m = GetFullPathNameW(path.c_str(), MAX_PATH * 2, named, nullptr);
+    if (n == 0 || n >= MAX_PATH * 2 || m == 0 || m >= MAX_PATH * 2) return cl::UniqueFile();
+    const wchar_t* finalPath = reached;
+    if (wcsncmp(finalPath, L"\\\\?\\", 4) == 0) finalPath += 4;
+    if (!cl::SameTextNoCase(finalPath, named)) return cl::UniqueFile();
+    return h;
 }
 
-bool AnyReparsePoint(std::initializer_list<const std::wstring*> paths)
+// Renames the item into folder under name, both opened by OpenWithoutLinks.
+bool RenameInto(HANDLE item, HANDLE folder, const std::wstring& name, bool replace)
 {
-    for (const auto* p : paths)
-        if (IsReparsePoint(*p)) return true;
-    return false;
+    using SetInformationFn = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
+    static const auto setInformation = reinterpret_cast<SetInformationFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile")));
+    constexpr int kFileRenameInformation = 10;
+    if (!setInformation) return false;
+    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = replace;
+    info->RootDirectory = folder;   // the name is taken relative to the checked folder
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    memcpy(info->FileName, name.data(), info->FileNameLength);
+    IO_STATUS_BLOCK io{};
+    return setInformation(item, &io, info, static_cast<ULONG>(buffer.size()), kFileRenameInformation) >= 0;
+}
+
+// Moves folder\name to targetFolder\name, through no link; false when it did not move.
+bool MoveWithoutLinks(const std::wstring& folder, const std::wstring& name, const std::wstring& targetFolder)
+{
+    // A name that climbs out of its folder would be a path of its own.
+    if (name.empty() || name.find_first_of(L"\\/:") != std::wstring::npos || name == L"." || name == L"..")
+        return false;
+    cl::UniqueFile item = OpenWithoutLinks(folder + L"\\" + name, DELETE);
+    cl::UniqueFile target = OpenWithoutLinks(targetFolder, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE);
+    // The folder of the item itself must be free of links too.
+    cl::UniqueFile source = OpenWithoutLinks(folder, FILE_TRAVERSE);
+    return item && target && source && RenameInto(item.get(), target.get(), name, true);
+}
+
+// Deletes a stored copy, a folder with everything in it; a link inside is
+// removed itself, never what it points to.
+void DeleteStoredCopy(const std::wstring& path)
+{
+    const DWORD a = GetFileAttributesW(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return;
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileW(path.c_str());
+        return;
+    }
+    if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        WIN32_FIND_DATAW found;
+        cl::UniqueFind find(FindFirstFileW((path + L"\\*").c_str(), &found));
+        if (find) {
+            do {
+                const std::wstring child = found.cFileName;
+                if (child != L"." && child != L"..") DeleteStoredCopy(path + L"\\" + child);
+            } while (FindNextFileW(find.get(), &found));
+        }
+    }
+    RemoveDirectoryW(path.c_str());
 }
 
 REGSAM ViewFlag(bool view64) { return view64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
@@ -136,7 +200,9 @@ int32_t AutoRunData::SetRunValue(HKEY root, const std::wstring& keyPath, const s
         return ERR_RUN_KEY_OPEN_FOR_SET;
     // The terminating NUL is part of a registry string.
     const DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
-    RegSetValueExW(key.get(), valueName.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.c_str()), bytes);
+    if (RegSetValueExW(key.get(), valueName.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.c_str()), bytes) !=
+        ERROR_SUCCESS)
+        return ERR_RUN_VALUE_WRITE_FAILED;
     return 1;
 }
 
@@ -150,7 +216,6 @@ int32_t AutoRunData::MoveStartupFile(const std::wstring& folder, const std::wstr
                                      const std::wstring& subfolder, bool replaceStoredCopy)
 {
     try {
-        const std::wstring source = folder + L"\\" + fileName;
         std::wstring store = AppDataFolder();
         if (store.empty()) return ERR_APPDATA_FOLDER_UNKNOWN;
         // One level at a time; levels that exist already are fine.
@@ -164,8 +229,7 @@ int32_t AutoRunData::MoveStartupFile(const std::wstring& folder, const std::wstr
 
         const std::wstring stored = target + L"\\" + fileName;
         if (!replaceStoredCopy && Exists(stored)) return ERR_ALREADY_IN_STORE;
-        if (AnyReparsePoint({&source, &folder, &target})) return ERR_STORE_MOVE_FAILED;
-        if (!MoveFileExW(source.c_str(), stored.c_str(), MOVEFILE_REPLACE_EXISTING)) return ERR_STORE_MOVE_FAILED;
+        if (!MoveWithoutLinks(folder, fileName, target)) return ERR_STORE_MOVE_FAILED;
         return 1;
     } catch (...) {
         return ERR_STORE_MOVE_EXCEPTION;
@@ -181,17 +245,17 @@ int32_t AutoRunData::RestoreStartupFile(const std::wstring& folder, const std::w
         for (const wchar_t* level : kStoreLevels) store += level;
         const std::wstring source = store + L"\\" + subfolder;
         if (!IsFolder(source)) return ERR_STORE_SUBFOLDER_MISSING;
+        // A Startup folder may hold subfolders as well as files; either is stored whole.
         const std::wstring stored = source + L"\\" + fileName;
-        if (!IsFile(stored)) return ERR_STORED_FILE_MISSING;
+        if (!Exists(stored)) return ERR_STORED_FILE_MISSING;
 
         const std::wstring origin = folder + L"\\" + fileName;
-        if (IsFile(origin)) {
-            // The origin has a file of that name again: it wins over the stored copy.
-            DeleteFileW(stored.c_str());
+        if (Exists(origin)) {
+            // The origin has an item of that name again: it wins over the stored copy.
+            DeleteStoredCopy(stored);
             return 1;
         }
-        if (AnyReparsePoint({&stored, &source, &folder})) return ERR_RESTORE_MOVE_FAILED;
-        if (!MoveFileExW(stored.c_str(), origin.c_str(), MOVEFILE_REPLACE_EXISTING)) return ERR_RESTORE_MOVE_FAILED;
+        if (!MoveWithoutLinks(source, fileName, folder)) return ERR_RESTORE_MOVE_FAILED;
         return 1;
     } catch (...) {
         return ERR_RESTORE_EXCEPTION;

@@ -26,6 +26,18 @@ void DeleteKeyTree(HKEY root, const std::wstring& path, REGSAM view)
     RegDeleteKeyExW(root, path.c_str(), view, 0);
 }
 
+bool SetKeyWritable(HKEY root, const std::wstring& path, REGSAM view, bool writable)
+{
+    cl::UniqueKey k;
+    if (RegOpenKeyExW(root, path.c_str(), 0, WRITE_DAC | view, k.put()) != ERROR_SUCCESS) return false;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(writable ? L"D:P(A;;KA;;;WD)" : L"D:P(A;;KR;;;WD)",
+                                                              SDDL_REVISION_1, &sd, nullptr))
+        return false;
+    cl::UniqueLocal owner(sd);
+    return RegSetKeySecurity(k.get(), DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
+}
+
 std::wstring MakeTempDir(const std::wstring& prefix)
 {
     wchar_t tmp[MAX_PATH] = {};

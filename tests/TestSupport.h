@@ -10,6 +10,8 @@ namespace testsupport {
 std::wstring BinDir();
 // Deletes a registry key with everything below it (no error when missing).
 void DeleteKeyTree(HKEY root, const std::wstring& path, REGSAM view = 0);
+// Sets a key's access list to read-only or full access for everyone.
+bool SetKeyWritable(HKEY root, const std::wstring& path, REGSAM view, bool writable);
 // A fresh, empty folder below the prefix's temp folder; removed by RemoveTree.
 std::wstring MakeTempDir(const std::wstring& prefix);
 void RemoveTree(const std::wstring& path);

@@ -21,11 +21,15 @@ bin="$build/bin"
 
 trap lumvik_wine_stop EXIT
 lumvik_wine_start
+# The scan's fixture makes shortcuts: no menu builder may run beside the timing.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
 
-# The Linux process of a program running in this prefix, by its image name.
+# The Linux process of a program running in this prefix, by its command line
+# (Wine pads it with blanks); a second pattern excludes.
 prefix_pid() {
     local p
     for p in $(pgrep -f "$1"); do
+        [ -n "${2:-}" ] && tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q -- "$2" && continue
         if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
             echo "$p"
             return 0
@@ -62,31 +66,41 @@ bench_idle() {
     local seconds=${1:-60}
     local dest="$WINEPREFIX/drive_c/Program Files/Zelvan Lumvik"
     mkdir -p "$dest"
-    cp "$bin/lumviksvc.exe" "$bin/lumvik_idle_floor_service.exe" "$dest/"
+    cp "$bin/lumviksvc.exe" "$dest/"
+    # A folder without blanks: the floor's command line carries an argument.
+    mkdir -p "$WINEPREFIX/drive_c/lumvikbench"
+    cp "$bin/lumvik_idle_floor_service.exe" "$WINEPREFIX/drive_c/lumvikbench/"
     wine "C:\\Program Files\\Zelvan Lumvik\\lumviksvc.exe" /install /silent
-    wine sc create LumvikIdleFloor binPath= "C:\\Program Files\\Zelvan Lumvik\\lumvik_idle_floor_service.exe" >/dev/null
-    wine net start ZelvanLumvik >/dev/null 2>&1 || true
-    wine net start LumvikIdleFloor >/dev/null 2>&1 || true
-    wait_running ZelvanLumvik
-    wait_running LumvikIdleFloor
-    local svc floor
+    # The floor, and a second service that only wakes every 500 ms as the
+    # scheduler's idle turn does: what a timed wait alone costs here.
+    local floorExe="C:\\lumvikbench\\lumvik_idle_floor_service.exe"
+    wine sc create LumvikIdleFloor binPath= "$floorExe" >/dev/null
+    wine sc create LumvikIdleTurn binPath= "$floorExe 500" >/dev/null
+    local name
+    for name in ZelvanLumvik LumvikIdleFloor LumvikIdleTurn; do
+        wine net start "$name" >/dev/null 2>&1 || true
+        wait_running "$name"
+    done
+    local svc floor turn
     svc=$(prefix_pid 'lumviksvc.exe')
-    floor=$(prefix_pid 'lumvik_idle_floor_service.exe')
+    floor=$(prefix_pid 'lumvik_idle_floor_service.exe' 'exe 500')
+    turn=$(prefix_pid 'lumvik_idle_floor_service.exe 500')
     # Past its start: the empty boot list sends the service idle at its first turn.
     sleep 5
-    read -r c0 s0 _ < <(process_sample "$svc")
-    read -r fc0 fs0 _ < <(process_sample "$floor")
+    local pid before after
+    declare -A before after
+    for pid in "$svc" "$floor" "$turn"; do before[$pid]=$(process_sample "$pid"); done
     sleep "$seconds"
-    read -r c1 s1 rss < <(process_sample "$svc")
-    read -r fc1 fs1 frss < <(process_sample "$floor")
-    awk -v s="$seconds" -v c="$((c1 - c0))" -v w="$((s1 - s0))" -v r="$rss" \
-        -v fc="$((fc1 - fc0))" -v fw="$((fs1 - fs0))" -v fr="$frss" 'BEGIN {
-        printf "idle for %d s; per minute: processor ms, wake-ups; working set KiB\n", s
-        printf "service     %8.1f %8.0f %8d\n", c / 1e6 * 60 / s, w * 60 / s, r
-        printf "do-nothing  %8.1f %8.0f %8d\n", fc / 1e6 * 60 / s, fw * 60 / s, fr
-    }'
-    wine net stop LumvikIdleFloor >/dev/null 2>&1 || true
-    wine net stop ZelvanLumvik >/dev/null 2>&1 || true
+    for pid in "$svc" "$floor" "$turn"; do after[$pid]=$(process_sample "$pid"); done
+    echo "idle for $seconds s; per minute: processor ms, wake-ups; working set KiB"
+    for row in "service:$svc" "do-nothing:$floor" "500-ms-wait-only:$turn"; do
+        pid=${row#*:}
+        echo "${row%%:*} ${before[$pid]} ${after[$pid]}" | awk -v s="$seconds" '{
+            printf "%-18s %8.1f %8.0f %8d\n", $1, ($5 - $2) / 1e6 * 60 / s, ($6 - $3) * 60 / s, $7 }'
+    done
+    for name in LumvikIdleTurn LumvikIdleFloor ZelvanLumvik; do
+        wine net stop "$name" >/dev/null 2>&1 || true
+    done
 }
 
 run_exe() {

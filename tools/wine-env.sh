@@ -32,6 +32,9 @@ lumvik_wine_start() {
     if [ -z "$LUMVIK_XVFB_PID" ] && [ "$LUMVIK_OWN_DISPLAY" = 0 ]; then
         wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null 2>&1
     fi
+    # As on Windows, a program's open command is found through its extension
+    # (a new prefix has the "exefile" class but not ".exe" pointing at it).
+    wine reg add 'HKLM\Software\Classes\.exe' /ve /t REG_SZ /d exefile /f >/dev/null 2>&1
     # A crash must end the process at once, not wait in the debugger.
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true

@@ -1,5 +1,7 @@
 #include "Grid.h"
 
+#include "Gdi.h"
+
 #include <windowsx.h>
 
 #include <algorithm>
@@ -12,42 +14,6 @@ namespace {
 const wchar_t kGridClass[] = L"LumvikGrid";
 const std::wstring kEmpty;
 constexpr int kBorderSlop = 3;   // pixels either side of a column border that grab it
-
-// An off-screen picture of the client area, copied to the window at the end.
-class BackBuffer {
-public:
-    BackBuffer(HDC target, int width, int height)
-        : target_(target), width_(width), height_(height), dc_(CreateCompatibleDC(target)),
-          bitmap_(CreateCompatibleBitmap(target, std::max(width, 1), std::max(height, 1)))
-    {
-        old_ = SelectObject(dc_, bitmap_);
-    }
-    ~BackBuffer()
-    {
-        BitBlt(target_, 0, 0, width_, height_, dc_, 0, 0, SRCCOPY);
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    BackBuffer(const BackBuffer&) = delete;
-    BackBuffer& operator=(const BackBuffer&) = delete;
-    HDC dc() const { return dc_; }
-
-private:
-    HDC target_;
-    int width_;
-    int height_;
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-};
-
-void FillColour(HDC dc, const RECT& rect, COLORREF colour)
-{
-    const COLORREF old = SetBkColor(dc, colour);
-    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
-    SetBkColor(dc, old);
-}
 
 }  // namespace
 
@@ -225,31 +191,37 @@ void Grid::Paint()
     RECT client{};
     GetClientRect(Handle(), &client);
     {
-        BackBuffer buffer(screen, client.right, client.bottom);
-        HDC dc = buffer.dc();
-        FillColour(dc, client, background_);
+        MemoryCanvas canvas(screen, client.right, client.bottom);
+        HDC dc = canvas.get();
+        FillSolid(dc, client, background_);
         const COLORREF lineColour = GetSysColor(COLOR_3DFACE);
         const bool focused = GetFocus() == Handle();
         auto paintRow = [&](int row) {
             const int top = RowTop(row);
+            // Lines first: a cell may paint over the line at its right (a
+            // title that runs across the row does).
             int left = 0;
             for (int c = 0; c < ColCount() && left < client.right; ++c) {
-                const RECT rect{left, top, left + colWidths_[c], top + rowHeight_};
-                if (DrawCell) {
-                    CellState state;
-                    state.fixed = row < FixedRows();
-                    state.selected = !state.fixed && row == row_ && (rowSelect_ || c == col_);
-                    state.focused = focused;
-                    const int saved = SaveDC(dc);
-                    DrawCell(dc, c, row, rect, state);
-                    RestoreDC(dc, saved);
-                }
-                const RECT vertical{rect.right, top, rect.right + GridLineWidth(), rect.bottom + GridLineWidth()};
-                FillColour(dc, vertical, lineColour);
-                left = rect.right + GridLineWidth();
+                left += colWidths_[c];
+                const RECT vertical{left, top, left + GridLineWidth(), top + rowHeight_ + GridLineWidth()};
+                FillSolid(dc, vertical, lineColour);
+                left += GridLineWidth();
             }
             const RECT horizontal{0, top + rowHeight_, left, top + rowHeight_ + GridLineWidth()};
-            FillColour(dc, horizontal, lineColour);
+            FillSolid(dc, horizontal, lineColour);
+            if (!DrawCell) return;
+            left = 0;
+            for (int c = 0; c < ColCount() && left < client.right; ++c) {
+                const RECT rect{left, top, left + colWidths_[c], top + rowHeight_};
+                CellState state;
+                state.fixed = row < FixedRows();
+                state.selected = !state.fixed && row == row_ && (rowSelect_ || c == col_);
+                state.focused = focused;
+                const int saved = SaveDC(dc);
+                DrawCell(dc, c, row, rect, state);
+                RestoreDC(dc, saved);
+                left = rect.right + GridLineWidth();
+            }
         };
         for (int r = 0; r < FixedRows() && r < RowCount(); ++r) paintRow(r);
         for (int r = topRow_; r < RowCount() && RowTop(r) < client.bottom; ++r) paintRow(r);
@@ -258,6 +230,7 @@ void Grid::Paint()
             PaintOver(dc);
             RestoreDC(dc, saved);
         }
+        canvas.CopyTo(screen, 0, 0);
     }
     EndPaint(Handle(), &ps);
 }
@@ -452,7 +425,8 @@ LRESULT Grid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         Invalidate();
         return 0;
     case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        // During a drag Escape must reach the grid, not a dialog's cancel.
+        return DLGC_WANTARROWS | DLGC_WANTCHARS | (drag_ == DragState::Dragging ? DLGC_WANTALLKEYS : 0);
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         Invalidate();

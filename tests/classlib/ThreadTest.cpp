@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 
 #include "Thread.h"
 
@@ -40,4 +41,23 @@ TEST(Thread, NeverStartedThreadIsDestroyedWithoutRunningItsBody)
     auto* t = new Counter;
     delete t;   // must not hang
     SUCCEED();
+}
+
+namespace {
+
+class Thrower : public cl::Thread {
+public:
+    ~Thrower() override { WaitFor(); }
+protected:
+    void Execute() override { throw std::bad_alloc(); }
+};
+
+}  // namespace
+
+TEST(Thread, AnExceptionEndsTheThreadNotTheProcess)
+{
+    Thrower t;
+    t.Start();
+    EXPECT_TRUE(t.WaitFor(5000));
+    EXPECT_TRUE(t.Finished());
 }

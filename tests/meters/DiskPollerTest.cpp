@@ -63,6 +63,17 @@ TEST(DiskPoller, QueriesOnlyWhileEnabled)
     WMIDiskPerfPoller::Query = &QueryMaxPercentDiskTime;
 }
 
+// Switched off, the poller waits without turning; a stop must still end it.
+TEST(DiskPoller, SwitchedOffPollerEndsWhenStopped)
+{
+    WMIDiskPerfPoller poller(true);
+    poller.Enabled = false;
+    poller.Start();
+    Sleep(150);
+    poller.Terminate();
+    EXPECT_TRUE(poller.WaitFor(5000));
+}
+
 namespace {
 // Each pass of the poller takes the next answer; the load it saw on entry is
 // kept, so the test can tell what a failed pass left behind.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <rpc.h>
 
 #include <thread>
@@ -209,6 +211,26 @@ TEST_F(WorkerTest, ShutDownEndsInEveryOrder)
         EXPECT_TRUE(g_listenerCreated) << c.name;
         EXPECT_TRUE(g_listenerEnded) << c.name;
     }
+}
+
+// An exception on the scheduler's thread (here out of its clock, as an
+// allocation failure would come) ends that thread in order; the listener it
+// started is still ended with it at shut-down.
+TEST_F(WorkerTest, AnExceptionEndsTheSchedulerThreadNotTheService)
+{
+    Worker::CreateListener = [](Worker*) -> cl::Thread* { return new LateListener; };
+    g_plan = {0, true};
+    g_listenerEnded = false;
+    auto* worker = new TestWorker(true);
+    Worker::TickCount = []() -> DWORD { throw std::bad_alloc(); };
+    worker->Start();
+    EXPECT_TRUE(worker->WaitFor(5000));
+    EXPECT_TRUE(worker->Finished());
+    Worker::TickCount = &GetTickCount;
+    const DWORD start = GetTickCount();
+    delete worker;
+    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_TRUE(g_listenerEnded);
 }
 
 DWORD ServiceState(const wchar_t* name)

@@ -2,7 +2,11 @@
 // decisions as tables, and the token and file checks they are fed from.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "AutoRunCodes.h"
+#include "AutoRunDataRpc.h"
+#include "RPCListener.h"
 #include "RpcAccess.h"
 #include "TestSupport.h"
 
@@ -150,3 +154,23 @@ TEST_F(FileAccessTest, MissingPathsAllowNothing)
 // for it is covered by the table above.
 
 }  // namespace
+
+// An exception inside a server routine (an allocation failure, say) answers
+// ERR_SERVICE_FAULT; it never unwinds into the RPC run time, and the next call
+// is served as before.
+TEST(ServerRoutineTest, AnExceptionBecomesAFaultCodeForThatCallOnly)
+{
+    RpcServerFault = [] { throw std::bad_alloc(); };
+    wchar_t key[256], command[1024], workingDir[512], userId[128], arguments[512], vendor[256];
+    LONG location = 0, numbers[6] = {};
+    EXPECT_EQ(ERR_SERVICE_FAULT, RpcScanInventory(nullptr));
+    EXPECT_EQ(ERR_SERVICE_FAULT, RpcMoveUp(nullptr, 1, 6, const_cast<wchar_t*>(L"k"), 1));
+    EXPECT_EQ(ERR_SERVICE_FAULT, RpcGetManagedEntry(nullptr, 0, &location, key, command, workingDir, userId, arguments,
+                                                    vendor, &numbers[0], &numbers[1], &numbers[2], &numbers[3],
+                                                    &numbers[4], &numbers[5]));
+    EXPECT_EQ(L'\0', key[0]);
+    EXPECT_EQ(L'\0', vendor[0]);
+    RpcServerFault = nullptr;
+    // No Worker in this process: the routine's own answer for that.
+    EXPECT_EQ(ERR_NOT_FOUND, RpcScanInventory(nullptr));
+}

@@ -63,7 +63,12 @@ std::wstring ServiceProgram()
 
 DWORD RunServiceProgram(const std::wstring& arguments, DWORD timeoutMs)
 {
-    std::wstring commandLine = L"\"" + ServiceProgram() + L"\" " + arguments;
+    return RunProgram(ServiceProgram(), arguments, timeoutMs);
+}
+
+DWORD RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs)
+{
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};

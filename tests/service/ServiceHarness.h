@@ -9,6 +9,9 @@
 namespace testsupport {
 
 std::wstring ServiceProgram();
+// Runs a program with arguments; its exit code (full 32 bits), or
+// STILL_ACTIVE when it did not end in time.
+DWORD RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs = 30000);
 // Runs the service program with arguments; its exit code (full 32 bits), or
 // STILL_ACTIVE when it did not end in time.
 DWORD RunServiceProgram(const std::wstring& arguments, DWORD timeoutMs = 30000);

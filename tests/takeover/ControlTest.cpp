@@ -425,3 +425,95 @@ TEST_F(OriginTest, ConcurrentTakeOverReleaseAndMovesKeepStoreAndListsInStep)
             EXPECT_EQ(isManaged, OriginState(e) == "absent");
         }
 }
+
+namespace {
+
+struct SaveCase {
+    const char* name;
+    int32_t location;
+};
+
+class FailedSave : public OriginTest, public ::testing::WithParamInterface<SaveCase> {};
+
+// Every change whose save fails runs with this; the budget is lifted after.
+template <class Op>
+int32_t WithStoreUnwritable(Op op)
+{
+    cl::RegistryIniFile::SetWriteBudget(0);
+    const int32_t rc = op();
+    cl::RegistryIniFile::SetWriteBudget(-1);
+    return rc;
+}
+
+}  // namespace
+
+// A release whose save fails leaves the entry managed and its origin under
+// control: a later service start must not find it in both places.
+TEST_P(FailedSave, ReleaseKeepsTheEntryAndTheOriginUnderControl)
+{
+    const int32_t location = GetParam().location;
+    const Entry e = MakeOrigin(location, L"LumvikUnsaved");
+    const std::string origin = OriginState(e);
+    m_Data.AddInventoryEntry(e);
+    ASSERT_EQ(1, m_Data.TakeUnderControl(0, location, e.Key, 0, 0, -1, 0, 0, 510));
+    const std::string controlled = OriginState(e);
+
+    EXPECT_EQ(ERR_STORE_WRITE_FAILED, WithStoreUnwritable([&] { return m_Data.ReleaseFromControl(0, location, e.Key); }));
+    EXPECT_EQ(controlled, OriginState(e));
+    EXPECT_EQ(std::vector<std::wstring>{e.Key}, Keys(m_Data.GetManagedList()));
+    EXPECT_EQ(std::vector<std::wstring>{e.Key}, StoredKeys());
+
+    EXPECT_EQ(0, m_Data.ReleaseFromControl(0, location, e.Key));
+    EXPECT_EQ(origin, OriginState(e));
+    EXPECT_TRUE(StoredKeys().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Control, FailedSave,
+                         ::testing::Values(SaveCase{"StartupFile", LOCATION_USER_STARTUP},
+                                           SaveCase{"RunValue", LOCATION_MACHINE_RUN64},
+                                           SaveCase{"Service", LOCATION_SERVICE}),
+                         ParamName<SaveCase>);
+
+TEST_F(OriginTest, MovesAndOptionChangesWhoseSaveFailsKeepTheListAsSaved)
+{
+    for (int i = 0; i < 3; ++i) m_Data.AddManagedEntry(MakeEntry(6, L"k" + std::to_wstring(i)), false);
+    m_Data.SaveManagedList();
+    const std::vector<std::wstring> saved{L"k0", L"k1", L"k2"};
+    const auto before = m_Data.GetManagedList();
+
+    EXPECT_EQ(ERR_STORE_WRITE_FAILED, WithStoreUnwritable([&] { return m_Data.MoveUp(2, 6, L"k2", 2); }));
+    EXPECT_EQ(ERR_STORE_WRITE_FAILED, WithStoreUnwritable([&] { return m_Data.MoveDown(0, 6, L"k0", 1); }));
+    EXPECT_EQ(ERR_STORE_WRITE_FAILED,
+              WithStoreUnwritable([&] { return m_Data.SetEntryOptions(1, 6, L"k1", 5, 5, 5, 5, 5, 0x1FC); }));
+    EXPECT_EQ(saved, Keys(m_Data.GetManagedList()));
+    EXPECT_EQ(saved, StoredKeys());
+    auto b = before.begin();
+    for (const Entry& e : m_Data.GetManagedList()) ExpectSameEntry(*b++, e);
+
+    EXPECT_EQ(0, m_Data.MoveUp(2, 6, L"k2", 2));
+    EXPECT_EQ((std::vector<std::wstring>{L"k2", L"k0", L"k1"}), StoredKeys());
+}
+
+// A Run key that the service may read but not write: the release fails, the
+// entry stays managed and the store unchanged.
+TEST_F(OriginTest, ReleaseIntoARunKeyThatRefusesTheWriteKeepsTheEntry)
+{
+    const wchar_t path[] = L"SOFTWARE\\LumvikReadOnlyRun";
+    cl::UniqueKey key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                                             nullptr, key.put(), nullptr));
+    m_Cleanups.push_back([path] { testsupport::DeleteKeyTree(HKEY_LOCAL_MACHINE, path, KEY_WOW64_64KEY); });
+    Entry e = MakeEntry(LOCATION_MACHINE_RUN64, L"LumvikReadOnly", L"", L"tool.exe");
+    cl::CopyText(e.OriginalLocation, path);
+    m_Data.AddManagedEntry(e, true);
+    key.reset();
+    ASSERT_TRUE(testsupport::SetKeyWritable(HKEY_LOCAL_MACHINE, path, KEY_WOW64_64KEY, false));
+    m_Cleanups.push_back([path] { testsupport::SetKeyWritable(HKEY_LOCAL_MACHINE, path, KEY_WOW64_64KEY, true); });
+
+    EXPECT_LT(m_Data.ReleaseFromControl(0, e.Location, e.Key), 0);
+    EXPECT_EQ(std::vector<std::wstring>{e.Key}, Keys(m_Data.GetManagedList()));
+    EXPECT_EQ(std::vector<std::wstring>{e.Key}, StoredKeys());
+    cl::UniqueKey check;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_64KEY, check.put()));
+    EXPECT_NE(ERROR_SUCCESS, RegQueryValueExW(check.get(), e.Key, nullptr, nullptr, nullptr, nullptr));
+}

@@ -158,6 +158,60 @@ TEST_F(OriginTest, MovesNeverGoThroughALinkedFolder)
     DeleteFileW((real + L"\\" + direct.Key).c_str());
 }
 
+// A link in a folder above the Startup folder (a user can make one in the
+// own profile path) redirects a move as surely as one at its end.
+TEST_F(OriginTest, MovesNeverGoThroughALinkedParentFolder)
+{
+    const std::wstring real = testsupport::BinDir() + L"\\lumvik_takeover_real";
+    const std::wstring link = testsupport::BinDir() + L"\\lumvik_takeover_link";
+    const std::wstring realSub = real + L"\\Startup";
+    CreateDirectoryW(realSub.c_str(), nullptr);
+    m_Cleanups.push_back([realSub] { testsupport::RemoveTree(realSub); });
+    const Entry viaLink = MakeStartupFile(LOCATION_COMMON_STARTUP, link + L"\\Startup", L"LumvikParent.lnk", "parent");
+    ASSERT_EQ(0u, GetFileAttributesW((link + L"\\Startup").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(ERR_STORE_MOVE_FAILED, m_Data.RemoveFromOrigin(viaLink));
+    EXPECT_EQ("file:parent", OriginState(viaLink));
+
+    const Entry direct = MakeStartupFile(LOCATION_COMMON_STARTUP, realSub, L"LumvikParent.lnk", "parent");
+    ASSERT_EQ(1, m_Data.RemoveFromOrigin(direct));
+    EXPECT_EQ(ERR_RESTORE_MOVE_FAILED, m_Data.RestoreStartupFile(link + L"\\Startup", direct.Key, L"ALLUSERS"));
+    EXPECT_EQ("absent", OriginState(direct));
+    EXPECT_EQ(1, m_Data.RestoreStartupFile(realSub, direct.Key, L"ALLUSERS"));
+    EXPECT_EQ("file:parent", OriginState(direct));
+}
+
+// The scan lists a subfolder of a Startup folder like a file; release must
+// bring back what take-over stored: the folder with what it holds.
+TEST_F(OriginTest, StartupSubfolderIsTakenOverAndReleasedWhole)
+{
+    const std::wstring sub = m_Folder + L"\\LumvikTools";
+    ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
+    ASSERT_TRUE(testsupport::WriteFileBytes(sub + L"\\tool.lnk", "inside"));
+    Entry e = MakeEntry(LOCATION_COMMON_STARTUP, L"LumvikTools", L"", sub);
+    cl::CopyText(e.OriginalLocation, m_Folder);
+    const std::wstring stored = StoreSubfolder(L"ALLUSERS") + L"\\LumvikTools";
+    m_Cleanups.push_back([stored] { testsupport::RemoveTree(stored); });
+    m_Data.AddInventoryEntry(e);
+
+    ASSERT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510));
+    EXPECT_FALSE(testsupport::FileExists(sub));
+    EXPECT_EQ("inside", testsupport::ReadFileBytes(stored + L"\\tool.lnk"));
+    ASSERT_EQ(0, m_Data.ReleaseFromControl(0, e.Location, e.Key));
+    EXPECT_EQ("inside", testsupport::ReadFileBytes(sub + L"\\tool.lnk"));
+    EXPECT_FALSE(testsupport::FileExists(stored));
+
+    // Taken over again while a folder of that name comes back: the one that
+    // came back wins and the stored folder goes, links inside it left alone.
+    m_Data.AddInventoryEntry(e);
+    ASSERT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510));
+    ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
+    ASSERT_TRUE(testsupport::WriteFileBytes(sub + L"\\new.lnk", "new"));
+    EXPECT_EQ(0, m_Data.ReleaseFromControl(0, e.Location, e.Key));
+    EXPECT_EQ("new", testsupport::ReadFileBytes(sub + L"\\new.lnk"));
+    EXPECT_FALSE(testsupport::FileExists(sub + L"\\tool.lnk"));
+    EXPECT_FALSE(testsupport::FileExists(stored));
+}
+
 // A stored copy of that name (here one left behind by an earlier entry) blocks
 // the take-over: the lists, the store, the origin and the copy stay as they were.
 TEST_F(OriginTest, SecondStartupFileOfTheSameNameIsRefusedAndNothingChanges)

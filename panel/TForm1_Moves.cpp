@@ -1,0 +1,119 @@
+// Moving entries in the grid: a click on the Active cell switches a managed
+// entry off or on, a double click moves an entry between the sections, drag
+// and drop moves it between the sections or within the managed one, and the
+// scroll bar scrolls the grid. Every change is made by the service through
+// the client-mode AutoRunData, and the grid is rebuilt from what it then holds.
+#include "TForm1.h"
+
+namespace {
+constexpr int kColActive = 1;
+}
+
+void TForm1::StringGrid1Click(int col, int row)
+{
+    // (col, row) is the cell of a real press and release: selection changes
+    // by keyboard or by the program never arrive here.
+    if (m_bInClick) return;
+    m_bInClick = true;
+    if (row >= 1 && row < StringGrid1.RowCount() && col == kColActive && IsManagedRow(row)) {
+        AutoRunData::_AUTORUN_ENTRY_T entry;
+        if (m_pRunData->FindManagedEntryByIndex(row - 2, entry)) {
+            m_pRunData->SetEntryOptions(entry.Index, entry.Location, entry.Key, entry.PreDelayMS, entry.PostDelayMS,
+                                        entry.MaxTimeAfterLogonMS, entry.LowCPU, entry.LowIO,
+                                        entry.LaunchOptions ^ LAUNCH_INACTIVE);
+        }
+        FillGrid();
+    }
+    m_bInClick = false;
+}
+
+void TForm1::StringGrid1DblClick(int col, int row)
+{
+    if (row < 1 || row >= StringGrid1.RowCount() || col < 0 || col >= StringGrid1.ColCount()) return;
+    AutoRunData::_AUTORUN_ENTRY_T entry;
+    if (IsManagedRow(row)) {
+        // In the Active cell a double click is two clicks, not a release.
+        if (col == kColActive || m_nManagedCount <= 0) return;
+        if (m_pRunData->FindManagedEntryByIndex(row - 2, entry)) {
+            m_pRunData->ReleaseFromControl(entry.Index, entry.Location, entry.Key);
+            FillGrid();
+        }
+    } else if (IsUnmanagedRow(row)) {
+        if (m_pRunData->FindInventoryEntryByIndex(row - m_nUnmanagedSectionRow - 1, entry)) {
+            m_pRunData->TakeUnderControl(entry.Index, entry.Location, entry.Key, m_Defaults.PreDelayMS,
+                                         m_Defaults.PostDelayMS, m_Defaults.MaxTimeAfterLogonMS, m_Defaults.LowCPU,
+                                         m_Defaults.LowIO, m_Defaults.LaunchOptions);
+            FillGrid();
+        }
+    }
+}
+
+bool TForm1::StringGrid1StartDrag(int, int)
+{
+    // The press (StringGrid1MouseDown) recorded the row and copied its
+    // entry; a press on the header, a title or a "<no items>" row drags nothing.
+    return m_nDragStartRow != -1;
+}
+
+bool TForm1::StringGrid1DragOver(int x, int y)
+{
+    m_nDragX = x;
+    m_nDragY = y;
+    const int row = GridRowAt(x, y);
+    bool accept = false;
+    if (m_nDragSourceRow != -1) {
+        accept = IsManagedRow(row) || (m_bDragFromManaged && IsUnmanagedRow(row));
+        if (row == 0 && StringGrid1.TopRow() > 1) StringGrid1.SetTopRow(StringGrid1.TopRow() - 1);
+    }
+    StringGrid1.Invalidate();
+    if (m_nDragSourceRow == -1 && row != m_nDragStartRow) m_nDragSourceRow = m_nDragStartRow;
+    return accept;
+}
+
+void TForm1::StringGrid1EndDrag(int x, int y, bool dropped)
+{
+    // Cancelled by Escape or the loss of the mouse, or Escape still held at the drop.
+    if (!dropped || (GetAsyncKeyState(VK_ESCAPE) & 0x8000)) {
+        m_nDragStartRow = -1;
+        m_nDragSourceRow = -1;
+        StringGrid1.Invalidate();
+        return;
+    }
+    // The drop row is where the button came up, not where the cursor is now.
+    const int drop = GridRowAt(x, y);
+    const int source = m_nDragSourceRow;
+    const AutoRunData::_AUTORUN_ENTRY_T& e = m_DragEntry;
+    if (source != -1 && source != drop) {
+        if (IsManagedRow(source) && IsManagedRow(drop)) {
+            const int steps = source - drop;
+            if (steps > 0) {
+                m_pRunData->MoveUp(e.Index, e.Location, e.Key, steps);
+            } else {
+                m_pRunData->MoveDown(e.Index, e.Location, e.Key, -steps);
+            }
+        } else if (IsManagedRow(source) && IsUnmanagedRow(drop)) {
+            m_pRunData->ReleaseFromControl(e.Index, e.Location, e.Key);
+        } else if (IsUnmanagedRow(source) && IsManagedRow(drop)) {
+            const int32_t result = m_pRunData->TakeUnderControl(
+                e.Index, e.Location, e.Key, m_Defaults.PreDelayMS, m_Defaults.PostDelayMS,
+                m_Defaults.MaxTimeAfterLogonMS, m_Defaults.LowCPU, m_Defaults.LowIO, m_Defaults.LaunchOptions);
+            if (result >= 1) {
+                m_nManagedCount = m_pRunData->GetManagedCount();
+                m_nInventoryCount = m_pRunData->GetInventoryCount();
+                AutoRunData::_AUTORUN_ENTRY_T added;
+                const int steps = m_nManagedCount - drop + 1;
+                if (m_pRunData->FindManagedEntryByIndex(m_nManagedCount - 1, added) && steps > 0)
+                    m_pRunData->MoveUp(added.Index, added.Location, added.Key, steps);
+            }
+        }
+        FillGrid();
+    }
+    if (source != -1 && drop > 0 && drop < StringGrid1.RowCount()) StringGrid1.SetRow(drop);
+    m_nDragSourceRow = -1;
+    StringGrid1.Invalidate();
+}
+
+void TForm1::m_cScrollBarVerticalChange()
+{
+    StringGrid1.SetTopRow(m_cScrollBarVertical.Position());
+}

@@ -1,0 +1,212 @@
+#include "GridPanelFixture.h"
+
+#include "RpcTestClient.h"
+#include "ServiceHarness.h"
+#include "Unique.h"
+
+namespace gridtest {
+
+namespace {
+
+const wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t kAllLetters[] = L"ABCDEFGH";
+constexpr int kColumnWidths[] = {40, 40, 215, 58, 76, 45, 62, 62, 122, 225};
+constexpr int kRowPitch = 21;   // default row height 20 + one grid line
+
+cl::UniqueKey OpenRunKey(REGSAM access)
+{
+    cl::UniqueKey key;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, access | KEY_WOW64_64KEY, nullptr, key.put(),
+                    nullptr);
+    return key;
+}
+
+std::vector<Entry> ToVector(const AutoRunData::EntryList& list) { return {list.begin(), list.end()}; }
+
+void SendMouse(DWORD flags, POINT screen)
+{
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    const int w = GetSystemMetrics(SM_CXSCREEN) - 1;
+    const int h = GetSystemMetrics(SM_CYSCREEN) - 1;
+    in.mi.dx = (screen.x * 65535 + w / 2) / w;
+    in.mi.dy = (screen.y * 65535 + h / 2) / h;
+    in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof(in));
+}
+
+}  // namespace
+
+std::wstring ValueName(wchar_t letter) { return std::wstring(L"LumvikGrid") + letter; }
+std::wstring ValueData(wchar_t letter) { return L"\"C:\\lumvik grid\\" + ValueName(letter) + L".exe\" /tray"; }
+
+void SetRunValue(wchar_t letter)
+{
+    const std::wstring data = ValueData(letter);
+    RegSetValueExW(OpenRunKey(KEY_SET_VALUE).get(), ValueName(letter).c_str(), 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>((data.size() + 1) * 2));
+}
+
+void DeleteRunValue(wchar_t letter) { RegDeleteValueW(OpenRunKey(KEY_SET_VALUE).get(), ValueName(letter).c_str()); }
+
+bool ReadRunValue(wchar_t letter, DWORD& type, std::string& bytes)
+{
+    const cl::UniqueKey key = OpenRunKey(KEY_QUERY_VALUE);
+    BYTE data[2048];
+    DWORD size = sizeof(data);
+    if (RegQueryValueExW(key.get(), ValueName(letter).c_str(), nullptr, &type, data, &size) != ERROR_SUCCESS)
+        return false;
+    bytes.assign(reinterpret_cast<const char*>(data), size);
+    return true;
+}
+
+std::vector<Entry> ManagedList()
+{
+    AutoRunData data(false);
+    data.LoadManagedList();
+    return ToVector(data.GetManagedList());
+}
+
+std::vector<Entry> InventoryList()
+{
+    AutoRunData data(false);
+    data.ScanInventory();
+    return ToVector(data.GetInventoryList());
+}
+
+std::vector<std::wstring> ManagedKeys()
+{
+    std::vector<std::wstring> keys;
+    for (const Entry& e : ManagedList()) keys.push_back(e.Key);
+    return keys;
+}
+
+Entry Managed(const std::wstring& key)
+{
+    for (const Entry& e : ManagedList())
+        if (key == e.Key) return e;
+    return Entry();
+}
+
+namespace {
+
+// The service for the whole program: one install, one start.
+class ServiceEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        Clean();
+        ASSERT_TRUE(testsupport::InstallService());
+        ASSERT_TRUE(testsupport::StartLumvikService());
+    }
+    void TearDown() override { Clean(); }
+
+private:
+    static void Clean()
+    {
+        testsupport::RemoveService();
+        testsupport::DeleteServiceStore();
+        paneltest::DeletePanelSettings();
+        for (const wchar_t* l = kAllLetters; *l; ++l) DeleteRunValue(*l);
+    }
+};
+
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new ServiceEnvironment);
+
+}  // namespace
+
+void GridPanelTest::SetUp()
+{
+    if (testsupport::ServiceState() != SERVICE_RUNNING) {
+        ASSERT_TRUE(testsupport::StartLumvikService());
+    }
+}
+
+void GridPanelTest::TearDown()
+{
+    if (panel.Running()) {
+        panel.Close();
+        if (panel.WaitForExit(10000) == STILL_ACTIVE) panel.Kill();
+    }
+}
+
+void GridPanelTest::Prepare(const std::wstring& letters, int managed)
+{
+    letters_ = letters;
+    // Straight through the control interface: release whatever an earlier
+    // test left under control, then take over exactly what this test names.
+    testsupport::RpcSession session;
+    ASSERT_TRUE(session.Connected());
+    for (const Entry& e : session.ManagedList()) {
+        std::wstring key = e.Key;
+        ASSERT_GE(session.Call([&](AUTORUN_CONTEXT c) { return RpcReleaseFromControl(c, 0, e.Location, key.data()); }),
+                  0);
+    }
+    for (const wchar_t* l = kAllLetters; *l; ++l) DeleteRunValue(*l);
+    for (wchar_t l : letters) SetRunValue(l);
+    session.Call(RpcScanInventory);
+    for (int i = 0; i < managed; ++i) {
+        std::wstring key = ValueName(letters[i]);
+        const LONG index = session.FindInventory(key.c_str(), LOCATION_MACHINE_RUN64);
+        ASSERT_GE(index, 0);
+        ASSERT_EQ(session.Call([&](AUTORUN_CONTEXT c) {
+            return RpcTakeUnderControl(c, index, LOCATION_MACHINE_RUN64, key.data(), 0, 3000, -1, 0, 0,
+                                       LAUNCH_DEFAULT);
+        }),
+                  i + 1);
+    }
+}
+
+void GridPanelTest::StartPanel()
+{
+    ASSERT_TRUE(panel.Start());
+    ASSERT_TRUE(panel.WaitForWindow());
+    ASSERT_NE(Grid(), nullptr);
+    panel.Activate();
+    // The first fill's selection skip runs on a timer tick: let it pass.
+    Sleep(300);
+    Settle();
+}
+
+HWND GridPanelTest::Grid() const { return FindWindowExW(panel.Window(), nullptr, L"LumvikGrid", nullptr); }
+
+POINT GridPanelTest::CellPoint(int col, int row, int dx) const
+{
+    int x = 0;
+    for (int c = 0; c < col; ++c) x += kColumnWidths[c] + 1;
+    POINT p{x + kColumnWidths[col] / 2 + dx, row * kRowPitch + kRowPitch / 2};
+    ClientToScreen(Grid(), &p);
+    ScreenToClient(panel.Window(), &p);
+    return p;
+}
+
+void GridPanelTest::Press(POINT p, bool right) const
+{
+    SendMouse(0, panel.ToScreen(p.x, p.y));
+    SendMouse(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN, panel.ToScreen(p.x, p.y));
+    Settle();
+}
+
+void GridPanelTest::MoveMouse(POINT p) const
+{
+    SendMouse(0, panel.ToScreen(p.x, p.y));
+    Settle();
+}
+
+void GridPanelTest::ReleaseButton(POINT p, bool right) const
+{
+    SendMouse(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP, panel.ToScreen(p.x, p.y));
+    Settle();
+}
+
+void GridPanelTest::Settle() const
+{
+    // A sent message returns once the panel's thread got to it, after the
+    // input that was queued before; then let its handler's calls finish.
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(panel.Window(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+    Sleep(50);
+    SendMessageTimeoutW(panel.Window(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+}
+
+}  // namespace gridtest

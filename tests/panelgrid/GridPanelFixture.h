@@ -1,0 +1,62 @@
+#pragma once
+// What the grid's tests share: the running service with Run values made by
+// the test (some taken under control), the service's lists read back, and
+// the points of grid cells in the real panel's window.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AutoRunData.h"
+#include "PanelHarness.h"
+
+namespace gridtest {
+
+using Entry = AutoRunData::_AUTORUN_ENTRY_T;
+
+// The test's Run values (HKLM, 64-bit view): "LumvikGrid" + letter.
+std::wstring ValueName(wchar_t letter);
+std::wstring ValueData(wchar_t letter);
+void SetRunValue(wchar_t letter);
+void DeleteRunValue(wchar_t letter);
+// The value's type and bytes; false when it is missing.
+bool ReadRunValue(wchar_t letter, DWORD& type, std::string& bytes);
+
+// The service's lists as a fresh client copy sees them.
+std::vector<Entry> ManagedList();
+std::vector<Entry> InventoryList();
+// The Keys of the managed list in order.
+std::vector<std::wstring> ManagedKeys();
+// The managed entry with that Key (Index -1 when none).
+Entry Managed(const std::wstring& key);
+
+// The service running with an empty store for the program; each test starts
+// with none of the test's values managed, the given letters as Run values
+// and the first `managed` of them taken under control in that order.
+class GridPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void Prepare(const std::wstring& letters, int managed);
+    // Starts the real panel and waits for its window and its grid.
+    void StartPanel();
+
+    // The grid window inside the panel and the centre of a cell, in the
+    // panel's client coordinates (the built-in column widths apply).
+    HWND Grid() const;
+    POINT CellPoint(int col, int row, int dx = 0) const;
+    // Mouse steps at client coordinates of the panel, one message each.
+    void Press(POINT p, bool right = false) const;
+    void MoveMouse(POINT p) const;
+    void ReleaseButton(POINT p, bool right = false) const;
+    // Lets the panel work off what it was sent so far.
+    void Settle() const;
+
+    paneltest::Panel panel;
+    std::wstring letters_;
+};
+
+}  // namespace gridtest
