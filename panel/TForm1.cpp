@@ -72,20 +72,17 @@ TForm1::TForm1()
     CreateGrid();
     Timer1.OnTimer = [this] { Timer1Timer(); };
 
-    LabelOptions.SetCaption(L"Options");
-    LabelOptions.SetFont(L"Tahoma", -12, false, true);
-    LabelOptions.SetColor(kSkyBlue);
-    LabelOptions.SetHandCursor(true);
-    LabelOptions.OnClick = [this](wl::Label& l) { LabelOptionsClick(l); };
-    LabelOptions.OnMouseEnter = [this](wl::Label& l) { LabelMouseEnter(l); };
-    LabelOptions.OnMouseLeave = [this](wl::Label& l) { LabelMouseLeave(l); };
-    LabelAbout.SetCaption(L"About");
-    LabelAbout.SetFont(L"Tahoma", -9, false, true);
-    LabelAbout.SetColor(kSkyBlue);
-    LabelAbout.SetHandCursor(true);
-    LabelAbout.OnClick = [this](wl::Label& l) { LabelAboutClick(l); };
-    LabelAbout.OnMouseEnter = [this](wl::Label& l) { LabelMouseEnter(l); };
-    LabelAbout.OnMouseLeave = [this](wl::Label& l) { LabelMouseLeave(l); };
+    auto makeLink = [this](wl::Label& link, const wchar_t* caption, int fontHeight, void (TForm1::*onClick)(wl::Label&)) {
+        link.SetCaption(caption);
+        link.SetFont(L"Tahoma", fontHeight, false, true);
+        link.SetColor(kSkyBlue);
+        link.SetHandCursor(true);
+        link.OnClick = [this, onClick](wl::Label& l) { (this->*onClick)(l); };
+        link.OnMouseEnter = [this](wl::Label& l) { LabelMouseEnter(l); };
+        link.OnMouseLeave = [this](wl::Label& l) { LabelMouseLeave(l); };
+    };
+    makeLink(LabelOptions, L"Options", -12, &TForm1::LabelOptionsClick);
+    makeLink(LabelAbout, L"About", -9, &TForm1::LabelAboutClick);
     m_cLabelUsageInfo.SetCaption(L"Use drag-and-drop or double click an entry to move it between the lists.");
     m_cLabelUsageInfo.SetColor(kWhite);
     LabelSelection.SetCaption(L"---");

@@ -26,6 +26,20 @@ void DeleteKeyTree(HKEY root, const std::wstring& path, REGSAM view)
     RegDeleteKeyExW(root, path.c_str(), view, 0);
 }
 
+DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs)
+{
+    std::wstring line = commandLine;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return static_cast<DWORD>(-100);
+    cl::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(process.get(), &code);
+    return code;
+}
+
 bool SetKeyWritable(HKEY root, const std::wstring& path, REGSAM view, bool writable)
 {
     cl::UniqueKey k;

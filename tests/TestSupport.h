@@ -18,6 +18,9 @@ void RemoveTree(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadFileBytes(const std::wstring& path);
 bool FileExists(const std::wstring& path);
+// Runs a command line and waits for its end: the full exit code, STILL_ACTIVE
+// when it did not end in time, -100 when it could not be started.
+DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs);
 // The SID string of the user this test runs as.
 std::wstring CurrentUserSid();
 

@@ -107,6 +107,20 @@ private:
     int height_;
 };
 
+// A top-down 32-bit DIB section (BGRA rows, no padding); bits points at its pixels.
+inline UniqueBitmap MakeDib32(int width, int height, void** bits)
+{
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    *bits = nullptr;
+    return UniqueBitmap(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, bits, nullptr, 0));
+}
+
 // Fills a rectangle with one colour (0x00BBGGRR).
 inline void FillSolid(HDC dc, const RECT& rect, COLORREF colour)
 {

@@ -21,7 +21,14 @@ LRESULT HiddenWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT HiddenWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return Dispatch(message, wParam, lParam);
+    // Nobody may be asked about a failure here (a service has no desktop to
+    // show a message on): the message is dropped, the window and its thread
+    // go on.
+    try {
+        return Dispatch(message, wParam, lParam);
+    } catch (...) {
+        return 0;
+    }
 }
 
 }  // namespace wl

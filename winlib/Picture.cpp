@@ -42,16 +42,9 @@ Picture Picture::FromMemory(const void* data, size_t size)
     const int height = static_cast<int>(decoded.GetHeight());
     if (width <= 0 || height <= 0) return picture;
 
-    // A top-down 32-bit DIB in premultiplied ARGB, as AlphaBlend wants it.
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    // Premultiplied ARGB, as AlphaBlend wants it.
     void* bits = nullptr;
-    UniqueBitmap bitmap(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    UniqueBitmap bitmap = MakeDib32(width, height, &bits);
     if (!bitmap || !bits) return picture;
     Gdiplus::BitmapData locked{};
     locked.Width = static_cast<UINT>(width);

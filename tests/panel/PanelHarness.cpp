@@ -113,20 +113,6 @@ std::vector<HWND> PanelWindows(DWORD processId)
     return search.found;
 }
 
-DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs)
-{
-    std::wstring line = commandLine;
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return static_cast<DWORD>(-100);
-    cl::UniqueHandle process(pi.hProcess), thread(pi.hThread);
-    DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(process.get(), &code);
-    return code;
-}
-
 bool SaveScreenRect(const RECT& r, const std::wstring& path)
 {
     const int width = r.right - r.left, height = r.bottom - r.top;
@@ -288,14 +274,8 @@ Panel::Snapshot Panel::Capture(const RECT& area) const
     POINT origin = ToScreen(area.left, area.top);
     wl::WindowDC screen(nullptr);
     wl::UniqueMemoryDC dc(CreateCompatibleDC(screen.get()));
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    wl::UniqueBitmap bitmap(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    wl::UniqueBitmap bitmap = wl::MakeDib32(width, height, &bits);
     if (!bitmap || !bits) return snap;
     {
         wl::SelectGuard select(dc.get(), bitmap.get());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "Unique.h"
 
 namespace paneltest {
@@ -97,7 +98,6 @@ std::vector<HWND> PanelWindows(DWORD processId = 0);
 // The client area of a window (or a screen rectangle) from the screen, as PNG.
 bool SaveScreenRect(const RECT& screenRect, const std::wstring& path);
 
-// Runs a program and waits for it; its full exit code, STILL_ACTIVE on time-out.
-DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs);
+using testsupport::RunAndWait;
 
 }  // namespace paneltest

@@ -68,16 +68,7 @@ DWORD RunServiceProgram(const std::wstring& arguments, DWORD timeoutMs)
 
 DWORD RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs)
 {
-    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return static_cast<DWORD>(-100);
-    cl::UniqueHandle process(pi.hProcess), thread(pi.hThread);
-    DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(process.get(), &code);
-    return code;
+    return RunAndWait(L"\"" + program + L"\" " + arguments, timeoutMs);
 }
 
 DWORD ServiceState()
