@@ -108,7 +108,9 @@ protected:
         testsupport::RemoveService();
         testsupport::DeleteServiceStore();
         for (const wchar_t* l = kLetters; *l; ++l) SetRunValue(*l, true);
-        ASSERT_TRUE(testsupport::InstallService());
+        // The suite before may have removed the service just now: its
+        // deletion can take a moment to finish.
+        ASSERT_TRUE(paneltest::WaitUntil([] { return testsupport::InstallService(); }, 20000, 500));
         ASSERT_TRUE(testsupport::StartLumvikService());
     }
     static void TearDownTestSuite()
