@@ -122,6 +122,11 @@ void TColorButtonNF::DrawButton(HDC dc, RECT rect, bool pressed, bool disabled)
 
 LRESULT TColorButtonNF::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    bool clicked = false;
+    if (message != WM_MOUSEMOVE && m_Press.Handle(Handle(), message, lParam, clicked)) {
+        if (clicked) Click();
+        return 0;
+    }
     switch (message) {
     case WM_PAINT: {
         // A hover that ended while we were hidden or disabled sent no leave.
@@ -131,7 +136,7 @@ LRESULT TColorButtonNF::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         RECT client;
         GetClientRect(Handle(), &client);
         const int saved = SaveDC(dc);
-        DrawButton(dc, client, (m_bMouseDown && m_bPointerInside) || m_bKeyDown, !IsWindowEnabled(Handle()));
+        DrawButton(dc, client, m_Press.Pressed() || m_bKeyDown, !IsWindowEnabled(Handle()));
         RestoreDC(dc, saved);
         EndPaint(Handle(), &ps);
         return 0;
@@ -139,49 +144,16 @@ LRESULT TColorButtonNF::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
         return 1;
     case WM_MOUSEMOVE: {
+        m_Press.Handle(Handle(), message, lParam, clicked);
         if (!m_bHovered) {
             TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, Handle(), 0};
             TrackMouseEvent(&track);
             SetHovered(true);
         }
-        if (m_bMouseDown) {
-            RECT client;
-            GetClientRect(Handle(), &client);
-            POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            const bool inside = PtInRect(&client, pt) != FALSE;
-            if (inside != m_bPointerInside) {
-                m_bPointerInside = inside;
-                Invalidate();
-            }
-        }
         return 0;
     }
     case WM_MOUSELEAVE:
         SetHovered(false);
-        return 0;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        SetFocus(Handle());
-        SetCapture(Handle());
-        m_bMouseDown = m_bPointerInside = true;
-        Invalidate();
-        return 0;
-    case WM_LBUTTONUP:
-        if (m_bMouseDown) {
-            RECT client;
-            GetClientRect(Handle(), &client);
-            POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            m_bMouseDown = false;
-            ReleaseCapture();
-            Invalidate();
-            if (PtInRect(&client, pt)) Click();
-        }
-        return 0;
-    case WM_CAPTURECHANGED:
-        if (m_bMouseDown) {
-            m_bMouseDown = false;
-            Invalidate();
-        }
         return 0;
     case WM_KEYDOWN:
         if (wParam == VK_SPACE && !m_bKeyDown) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "PressTracker.h"
 #include "Window.h"
 
 class TColorButtonNF : public wl::Window {
@@ -57,7 +58,6 @@ private:
     COLORREF FHoverColor;
     HFONT m_hFont = nullptr;
     bool m_bHovered = false;
-    bool m_bMouseDown = false;   // left button pressed on us and held
+    wl::PressTracker m_Press;
     bool m_bKeyDown = false;     // Space pressed on us and held
-    bool m_bPointerInside = false;
 };

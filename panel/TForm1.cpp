@@ -102,6 +102,7 @@ TForm1::TForm1()
     for (const auto& e : m_pRunData->GetManagedList()) m_pIconLoader->RequestIcon(e.Command);
     for (const auto& e : m_pRunData->GetInventoryList()) m_pIconLoader->RequestIcon(e.Command);
     m_nDragSourceRow = -1;
+    CreateOptionEditor();
 
     FormCreate();
 }
@@ -215,16 +216,12 @@ void TForm1::FormResize()
     m_nImage1Top = ClientHeight() - Image1.Height() - 5;
 
     const int b = g.bottom;
-    const int L = 2 * kGridLeft;
-    // Until the option editor lays itself out, the links keep to the places
-    // its check box and button have in the design.
-    const int removeDuplicateTop = b + 22 + 17 + 10;
-    const int applyTop = b + 22;
-    const int applyRight = L + 590 + 75;
+    LayoutOptionEditor();
+    const RECT apply = EditorApplyBounds();
     const int imageRight = m_nImage1Left + Image1.Width();
-    LabelOptions.SetPosition(imageRight - LabelOptions.Width(), removeDuplicateTop);
+    LabelOptions.SetPosition(imageRight - LabelOptions.Width(), EditorRemoveDuplicateTop());
     LabelAbout.SetPosition(imageRight - LabelAbout.Width() - 48, m_nImage1Top + Image1.Height() - 12);
-    LabelSelection.SetPosition(applyRight + 30, applyTop);
+    LabelSelection.SetPosition(apply.right + 30, apply.top);
     m_cLabelUsageInfo.SetPosition(g.right + scrollWidth - m_cLabelUsageInfo.Width(), b + 5);
     Invalidate();
 }
@@ -297,7 +294,11 @@ void TForm1::LabelAboutClick(wl::Label&)
     AboutForm->ShowModal();
 }
 
-void TForm1::LabelOptionsClick(wl::Label&) {}
+void TForm1::LabelOptionsClick(wl::Label&)
+{
+    m_pSettingsForm->Setup(&m_Defaults, Top(), Left(), Height(), Width());
+    if (!m_pSettingsForm->Visible()) m_pSettingsForm->ShowModal();
+}
 
 // --- close request -----------------------------------------------------------------
 

@@ -17,8 +17,10 @@
 
 #include "AutoRunData.h"
 #include "CEventQueue.h"
+#include "CheckBox.h"
 #include "Control.h"
 #include "CriticalSection.h"
+#include "EntryOptions.h"
 #include "Form.h"
 #include "Grid.h"
 #include "GridTexts.h"
@@ -26,6 +28,9 @@
 #include "ImageList.h"
 #include "PanelDefaults.h"
 #include "Picture.h"
+#include "StepButtons.h"
+#include "TColorButtonNF.h"
+#include "TSettingsForm.h"
 #include "Timer.h"
 #include "VersionCheckStart.h"
 
@@ -140,8 +145,56 @@ public:
     int32_t m_nSelectedLocation = 0;
 
     // ===== option editor and Options dialog =====
-    // Placeholder until the option editor lands (TForm1_EditorPlaceholder.cpp).
-    void ShowEntryOptions(int index);
+    // Builds the editor's controls (construction) and places them below the
+    // grid (FormResize).
+    void CreateOptionEditor();
+    void LayoutOptionEditor();
+    void ShowEntryOptions(int32_t index);
+    // sender: the control whose change event ran, or this form for the
+    // editor's own filling.
+    void ApplyOnChange(const void* sender);
+    void ButtonApplyClick(TColorButtonNF& sender);
+    int32_t BuildLaunchOptions();
+    void CheckBoxChange(wl::CheckBox& sender);
+    void ComboBoxWeekdaysChange(const void* sender);
+    void ComboBoxChange(wl::ComboBox& sender);
+    void EditChange(wl::Edit& sender);
+    void UpDownPostDelayChangingEx(bool up);
+    // The controls as a value, and back.
+    panel::EditorState ReadOptionEditor();
+    // Sets an edit's text without its change event sending anything.
+    void SetEditTextQuietly(wl::Edit& edit, const std::wstring& text);
+
+    wl::Label LabelDelay{*this};
+    wl::Edit EditPostDelay;
+    wl::StepButtons UpDownPostDelay;
+    wl::Label LabelDelaySec{*this};
+    std::unique_ptr<wl::CheckBox> CheckBoxMaxDelay;
+    wl::Edit EditMaxDelay;
+    wl::Label LabelMaxDelaySec{*this};
+    wl::Label LabelPriority{*this};
+    wl::ComboBox ComboBoxPriority;
+    wl::Label LabelWindowState{*this};
+    wl::ComboBox ComboBoxWindowState;
+    wl::Label LabelCpuLoad{*this};
+    wl::ComboBox ComboBoxMaxCpuLoad;
+    wl::Label LabelDiskLoad{*this};
+    wl::ComboBox ComboBoxMaxDiskLoad;
+    wl::Label LabelWeekdays{*this};
+    wl::ComboBox ComboBoxWeekdays;
+    // Monday .. Sunday, in the order of the day boxes.
+    std::array<std::unique_ptr<wl::CheckBox>, 7> m_cDayBoxes;
+    std::unique_ptr<wl::CheckBox> CheckBoxCheckForRunningInstances;
+    std::unique_ptr<wl::CheckBox> CheckBoxRemoveDuplicate;
+    std::unique_ptr<wl::CheckBox> CheckBoxOnlyIfNetworkAvailable;
+    std::unique_ptr<TColorButtonNF> ButtonApply;
+    wl::Tooltip m_cEditorHints;
+    wl::UniqueFont m_hDayFont;
+    // Where the editor put the controls that the links line up with.
+    int EditorRemoveDuplicateTop() const;
+    RECT EditorApplyBounds() const;
+    // The Options dialog: one instance for the panel's life, reused.
+    std::unique_ptr<TSettingsForm> m_pSettingsForm;
 
     // ===== About box, deferred calls, version check =====
     FileVersionParts m_OwnVersion;     // the panel's own file version

@@ -88,7 +88,7 @@ void CheckBox::Paint(HDC dc, const RECT& client)
     box.bottom = box.top + kBoxSize;
     UINT state = DFCS_BUTTONCHECK;
     if (checked_) state |= DFCS_CHECKED;
-    if (pressed_ && hot_) state |= DFCS_PUSHED;
+    if (press_.Pressed()) state |= DFCS_PUSHED;
     if (!enabled) state |= DFCS_INACTIVE;
     DrawFrameControl(dc, &box, DFC_BUTTON, state);
 
@@ -115,6 +115,11 @@ void CheckBox::Paint(HDC dc, const RECT& client)
 
 LRESULT CheckBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    bool clicked = false;
+    if (press_.Handle(Handle(), message, lParam, clicked)) {
+        if (clicked) Toggle();
+        return 0;
+    }
     switch (message) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -142,41 +147,6 @@ LRESULT CheckBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         Paint(reinterpret_cast<HDC>(wParam), client);
         return 0;
     }
-    case WM_LBUTTONDOWN:
-        SetFocus(Handle());
-        SetCapture(Handle());
-        pressed_ = hot_ = true;
-        InvalidateRect(Handle(), nullptr, FALSE);
-        return 0;
-    case WM_MOUSEMOVE:
-        if (pressed_) {
-            RECT client;
-            GetClientRect(Handle(), &client);
-            POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            const bool inside = PtInRect(&client, pt) != FALSE;
-            if (inside != hot_) {
-                hot_ = inside;
-                InvalidateRect(Handle(), nullptr, FALSE);
-            }
-        }
-        return 0;
-    case WM_LBUTTONUP:
-        if (pressed_) {
-            RECT client;
-            GetClientRect(Handle(), &client);
-            POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            pressed_ = false;
-            ReleaseCapture();
-            InvalidateRect(Handle(), nullptr, FALSE);
-            if (PtInRect(&client, pt)) Toggle();
-        }
-        return 0;
-    case WM_CAPTURECHANGED:
-        if (pressed_) {
-            pressed_ = false;
-            InvalidateRect(Handle(), nullptr, FALSE);
-        }
-        return 0;
     case WM_GETDLGCODE:
         return DLGC_BUTTON;
     case BM_GETCHECK:   // as a standard check box answers it, also to other processes

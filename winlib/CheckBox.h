@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "PressTracker.h"
 #include "Window.h"
 
 namespace wl {
@@ -53,8 +54,7 @@ private:
 
     std::wstring caption_;
     bool checked_ = false;
-    bool pressed_ = false;    // the mouse button went down on us and is held
-    bool hot_ = false;        // the pointer is over us while pressed
+    PressTracker press_;
     COLORREF captionColor_ = GetSysColor(COLOR_BTNTEXT);
     COLORREF backColor_ = CLR_INVALID;
     HFONT font_ = nullptr;

@@ -1,0 +1,523 @@
+// The option editor and the Options dialog as a user meets them: the real
+// panel against the real service, driven by mouse and keyboard; every step is
+// checked against the entry the service holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "AutoRunData.h"
+#include "PanelHarness.h"
+#include "ServiceHarness.h"
+#include "Unique.h"
+
+namespace {
+
+using Entry = AutoRunData::_AUTORUN_ENTRY_T;
+using Six = std::array<int32_t, 6>;   // PreDelayMS, PostDelayMS, MaxTimeAfterLogonMS, LowCPU, LowIO, LaunchOptions
+
+const wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t kLetters[] = L"ABC";
+constexpr int kRowPitch = 21;          // the grid's rows: 20 pixels and a line
+constexpr int kNameColumnX = 40 + 1 + 40 + 1 + 100;
+constexpr COLORREF kSkyBlue = 0xF0CAA6;
+
+std::wstring ValueName(wchar_t letter) { return std::wstring(L"LumvikEditor") + letter; }
+
+void SetRunValue(wchar_t letter, bool present)
+{
+    cl::UniqueKey key;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, key.put(),
+                    nullptr);
+    const std::wstring name = ValueName(letter);
+    if (!present) {
+        RegDeleteValueW(key.get(), name.c_str());
+        return;
+    }
+    const std::wstring data = L"\"C:\\lumvik editor\\" + name + L".exe\" /tray";
+    RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                   static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+}
+
+Six SixOf(const Entry& e)
+{
+    return {e.PreDelayMS, e.PostDelayMS, e.MaxTimeAfterLogonMS, e.LowCPU, e.LowIO, e.LaunchOptions};
+}
+
+// The entry as the service holds it (Index -1 when it holds none).
+Entry ServiceEntry(wchar_t letter)
+{
+    AutoRunData data(false);
+    data.LoadManagedList();
+    for (const Entry& e : data.GetManagedList())
+        if (ValueName(letter) == e.Key) return e;
+    return Entry();
+}
+
+std::vector<Entry> Inventory()
+{
+    AutoRunData data(false);
+    data.ScanInventory();
+    const AutoRunData::EntryList list = data.GetInventoryList();
+    return {list.begin(), list.end()};
+}
+
+// Child windows of a window by class, in the order of their place (left, then top).
+std::vector<HWND> Children(HWND parent, const wchar_t* className)
+{
+    std::vector<HWND> found;
+    for (HWND h = FindWindowExW(parent, nullptr, className, nullptr); h;
+         h = FindWindowExW(parent, h, className, nullptr))
+        if (IsWindowVisible(h)) found.push_back(h);
+    std::sort(found.begin(), found.end(), [](HWND a, HWND b) {
+        RECT ra, rb;
+        GetWindowRect(a, &ra);
+        GetWindowRect(b, &rb);
+        return ra.left != rb.left ? ra.left < rb.left : ra.top < rb.top;
+    });
+    return found;
+}
+
+std::wstring TextOf(HWND hwnd)
+{
+    wchar_t text[256] = {};
+    SendMessageTimeoutW(hwnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, nullptr);
+    return text;
+}
+
+bool IsChecked(HWND box)
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(box, BM_GETCHECK, 0, 0, SMTO_NORMAL, 5000, &result);
+    return result == BST_CHECKED;
+}
+
+int Selection(HWND list)
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(list, CB_GETCURSEL, 0, 0, SMTO_NORMAL, 5000, &result);
+    return static_cast<int>(static_cast<LRESULT>(result));
+}
+
+class EditorPanelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        testsupport::RemoveService();
+        testsupport::DeleteServiceStore();
+        for (const wchar_t* l = kLetters; *l; ++l) SetRunValue(*l, true);
+        // The suite before may have removed the service just now: its
+        // deletion can take a moment to finish.
+        ASSERT_TRUE(paneltest::WaitUntil([] { return testsupport::InstallService(); }, 20000, 500));
+        ASSERT_TRUE(testsupport::StartLumvikService());
+    }
+    static void TearDownTestSuite()
+    {
+        testsupport::RemoveService();
+        testsupport::DeleteServiceStore();
+        paneltest::DeletePanelSettings();
+        for (const wchar_t* l = kLetters; *l; ++l) SetRunValue(*l, false);
+    }
+
+    void SetUp() override
+    {
+        paneltest::DeletePanelSettings();
+        if (testsupport::ServiceState() != SERVICE_RUNNING) {
+            ASSERT_TRUE(testsupport::StartLumvikService());
+        }
+        // A and B managed, in that order, with the options each test expects; C unmanaged.
+        AutoRunData data(false);
+        data.LoadManagedList();
+        data.ScanInventory();
+        while (data.GetManagedCount() > 0) {
+            const Entry e = data.GetManagedList().front();
+            ASSERT_GE(data.ReleaseFromControl(e.Index, e.Location, e.Key), 0);
+        }
+        const Six options[2] = {{0, 2000, -1, 0, 0, LAUNCH_DEFAULT | LAUNCH_INACTIVE},
+                                {0, 5000, 0, 30, 100, LAUNCH_DEFAULT}};
+        for (int i = 0; i < 2; ++i) {
+            bool taken = false;
+            for (const Entry& e : data.GetInventoryList()) {
+                if (e.Location != LOCATION_MACHINE_RUN64 || ValueName(kLetters[i]) != e.Key) continue;
+                const Six& o = options[i];
+                ASSERT_GE(data.TakeUnderControl(e.Index, e.Location, e.Key, o[0], o[1], o[2], o[3], o[4], o[5]), 1);
+                taken = true;
+                break;
+            }
+            ASSERT_TRUE(taken);
+        }
+    }
+
+    void TearDown() override { ClosePanel(); }
+
+    void StartPanel()
+    {
+        ASSERT_TRUE(panel.Start());
+        ASSERT_TRUE(panel.WaitForWindow());
+        panel.Activate();
+        Settle();
+        edits = Children(panel.Window(), L"Edit");
+        lists = Children(panel.Window(), L"ComboBox");
+        ASSERT_EQ(edits.size(), 2u);
+        ASSERT_EQ(lists.size(), 5u);
+        std::sort(edits.begin(), edits.end(), [](HWND a, HWND b) {
+            RECT ra, rb;
+            GetWindowRect(a, &ra);
+            GetWindowRect(b, &rb);
+            return ra.top < rb.top;
+        });
+    }
+
+    void ClosePanel()
+    {
+        if (!panel.Running()) return;
+        panel.Close();
+        if (panel.WaitForExit(10000) == STILL_ACTIVE) panel.Kill();
+    }
+
+    // Lets the panel work off the input sent so far.
+    void Settle() const
+    {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(panel.Window(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+        Sleep(50);
+        SendMessageTimeoutW(panel.Window(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+    }
+
+    // A point of a child window, relative to its centre, in the panel's client coordinates.
+    POINT PointOf(HWND child, int dx = 0, int dy = 0) const
+    {
+        RECT r;
+        GetWindowRect(child, &r);
+        POINT p{(r.left + r.right) / 2 + dx, (r.top + r.bottom) / 2 + dy};
+        ScreenToClient(panel.Window(), &p);
+        return p;
+    }
+    void ClickOn(HWND child, int dx = 0, int dy = 0) const
+    {
+        const POINT p = PointOf(child, dx, dy);
+        panel.Click(p.x, p.y);
+        Settle();
+    }
+    // A check box by its caption: click on its box.
+    HWND Box(const wchar_t* caption) const
+    {
+        return FindWindowExW(panel.Window(), nullptr, L"LumvikCheckBox", caption);
+    }
+    void ClickBox(const wchar_t* caption) const
+    {
+        RECT r;
+        GetWindowRect(Box(caption), &r);
+        ClickOn(Box(caption), -(r.right - r.left) / 2 + 6);
+        Sleep(600);   // two clicks at one spot would make a double click
+    }
+    // Opens a drop-down list, moves its selection by `steps` and closes it.
+    void Choose(HWND list, int steps) const
+    {
+        ClickOn(list);
+        for (int i = 0; i < std::abs(steps); ++i) panel.Key(steps > 0 ? VK_DOWN : VK_UP);
+        panel.Key(VK_RETURN);
+        Settle();
+    }
+    void SelectRow(int row) const
+    {
+        HWND grid = FindWindowExW(panel.Window(), nullptr, L"LumvikGrid", nullptr);
+        POINT p{kNameColumnX, row * kRowPitch + kRowPitch / 2};
+        ClientToScreen(grid, &p);
+        ScreenToClient(panel.Window(), &p);
+        panel.Click(p.x, p.y);
+        Settle();
+        Sleep(600);
+    }
+
+    // The entry's six numbers once the service holds them (the last seen otherwise).
+    Six Holds(wchar_t letter, const Six& expected) const
+    {
+        Six seen{};
+        paneltest::WaitUntil([&] { return (seen = SixOf(ServiceEntry(letter))) == expected; }, 5000, 50);
+        return seen;
+    }
+
+    HWND EditPostDelay() const { return edits[0]; }
+    HWND EditMaxDelay() const { return edits[1]; }
+    // By place: Window State in the first column; Priority, Cpu, Disk in the
+    // second; Weekdays in the third.
+    HWND ComboBoxWindowState() const { return lists[0]; }
+    HWND ComboBoxPriority() const { return lists[1]; }
+    HWND ComboBoxMaxCpuLoad() const { return lists[2]; }
+    HWND ComboBoxMaxDiskLoad() const { return lists[3]; }
+    HWND ComboBoxWeekdays() const { return lists[4]; }
+
+    paneltest::Panel panel;
+    std::vector<HWND> edits;
+    std::vector<HWND> lists;
+};
+
+constexpr int32_t kA = LAUNCH_DEFAULT | LAUNCH_INACTIVE;   // A is switched off in the grid
+constexpr int32_t kB = LAUNCH_DEFAULT;
+
+TEST_F(EditorPanelTest, EveryChangeReachesTheServiceAsTheWholeOptionSet)
+{
+    StartPanel();
+    SelectRow(2);   // A
+    EXPECT_EQ(TextOf(EditPostDelay()), L"2");
+    EXPECT_FALSE(IsChecked(Box(L"Max. Delay")));
+    EXPECT_EQ(TextOf(EditMaxDelay()), L"-");
+    EXPECT_EQ(Selection(ComboBoxPriority()), 2);
+
+    Choose(ComboBoxPriority(), 2);   // "Normal" to "High"
+    Six want{0, 2000, -1, 0, 0, kA | LAUNCH_PRIORITY_HIGH};
+    EXPECT_EQ(Holds('A', want), want);
+
+    Choose(ComboBoxWeekdays(), 1);   // "Selected Days", no day checked yet
+    const int32_t selected = (kA & ~LAUNCH_EVERY_DAY) | LAUNCH_PRIORITY_HIGH;
+    want = {0, 2000, -1, 0, 0, selected};
+    EXPECT_EQ(Holds('A', want), want);
+    ClickBox(L"Monday");
+    want = {0, 2000, -1, 0, 0, selected | LAUNCH_MONDAY};
+    EXPECT_EQ(Holds('A', want), want);
+
+    ClickBox(L"Max. Delay");
+    EXPECT_TRUE(IsChecked(Box(L"Max. Delay")));
+    EXPECT_EQ(TextOf(EditMaxDelay()), L"120");
+    want = {0, 2000, 120000, 0, 0, selected | LAUNCH_MONDAY};
+    EXPECT_EQ(Holds('A', want), want);
+    ClickBox(L"Max. Delay");
+    EXPECT_EQ(TextOf(EditMaxDelay()), L"-");
+    want = {0, 2000, -1, 0, 0, selected | LAUNCH_MONDAY};
+    EXPECT_EQ(Holds('A', want), want);
+
+    ClickOn(EditPostDelay());
+    panel.Key(VK_END);
+    panel.Key(VK_BACK);
+    panel.Type(L"45");
+    Settle();
+    want = {0, 45000, -1, 0, 0, selected | LAUNCH_MONDAY};
+    EXPECT_EQ(Holds('A', want), want);
+
+    // The upper arrow of the up-down steps the typed seconds.
+    HWND upDown = FindWindowExW(panel.Window(), nullptr, L"msctls_updown32", nullptr);
+    RECT r;
+    GetWindowRect(upDown, &r);
+    ClickOn(upDown, 0, -(r.bottom - r.top) / 4);
+    EXPECT_EQ(TextOf(EditPostDelay()), L"46");
+    want = {0, 46000, -1, 0, 0, selected | LAUNCH_MONDAY};
+    EXPECT_EQ(Holds('A', want), want);
+    EXPECT_EQ(SixOf(ServiceEntry('B')), (Six{0, 5000, 0, 30, 100, kB}));   // the other entry untouched
+}
+
+TEST_F(EditorPanelTest, MaxDelayOfZeroShowsCheckedAndStaysZero)
+{
+    StartPanel();
+    SelectRow(3);   // B: MaxTimeAfterLogonMS 0, LowCPU 30, LowIO 100
+    EXPECT_TRUE(IsChecked(Box(L"Max. Delay")));
+    EXPECT_EQ(TextOf(EditMaxDelay()), L"0");
+    EXPECT_EQ(TextOf(EditPostDelay()), L"5");
+    EXPECT_EQ(Selection(ComboBoxMaxCpuLoad()), 3);
+    EXPECT_EQ(Selection(ComboBoxMaxDiskLoad()), 0);   // 100 and more: "Disabled"
+
+    Choose(ComboBoxWindowState(), 1);   // "Minimized"
+    const Six want{0, 5000, 0, 30, 0, kB | LAUNCH_MINIMIZED};
+    EXPECT_EQ(Holds('B', want), want);
+}
+
+TEST_F(EditorPanelTest, WithoutASelectedEntryNothingIsSentAndBoxesRefuseChecks)
+{
+    StartPanel();
+    const auto unmanaged = Inventory();
+    ASSERT_FALSE(unmanaged.empty());
+    SelectRow(5);   // the first unmanaged entry: no managed entry selected
+    EXPECT_FALSE(IsWindowEnabled(EditPostDelay()));
+    EXPECT_FALSE(IsWindowEnabled(ComboBoxPriority()));
+    EXPECT_EQ(TextOf(EditMaxDelay()), L"99");
+    EXPECT_EQ(TextOf(EditPostDelay()), L"2");   // the default delay
+
+    for (const wchar_t* caption : {L"Check For Running Instances", L"Max. Delay", L"Monday"}) {
+        ClickBox(caption);
+        EXPECT_FALSE(IsChecked(Box(caption))) << testing::PrintToString(std::wstring(caption));
+    }
+    EXPECT_EQ(SixOf(ServiceEntry('A')), (Six{0, 2000, -1, 0, 0, kA}));
+    EXPECT_EQ(SixOf(ServiceEntry('B')), (Six{0, 5000, 0, 30, 100, kB}));
+}
+
+TEST_F(EditorPanelTest, FailedSendShowsTheEntryAsTheServiceHoldsIt)
+{
+    StartPanel();
+    SelectRow(3);   // B
+    ASSERT_TRUE(testsupport::StopLumvikService());
+    Choose(ComboBoxPriority(), 2);   // "High": cannot be delivered
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return Selection(ComboBoxPriority()) == 2; }, 5000));
+    ClickBox(L"Check For Running Instances");
+    EXPECT_FALSE(IsChecked(Box(L"Check For Running Instances")));
+    ASSERT_TRUE(testsupport::StartLumvikService());
+    EXPECT_EQ(SixOf(ServiceEntry('B')), (Six{0, 5000, 0, 30, 100, kB}));
+}
+
+// ---- the Options dialog --------------------------------------------------------
+
+struct Dialog {
+    HWND window = nullptr;
+    HWND delay = nullptr;
+    HWND cpu = nullptr;
+    HWND disk = nullptr;
+    HWND updates = nullptr;
+    HWND ok = nullptr;
+    HWND cancel = nullptr;
+};
+
+class OptionsDialogTest : public EditorPanelTest {
+protected:
+    // The "Options" link: sky-blue text at the right, level with "Keep controlled ...".
+    POINT OptionsLink() const
+    {
+        RECT box;
+        GetWindowRect(Box(L"Keep controlled by Zelvan Lumvik"), &box);
+        POINT top{0, box.top};
+        ScreenToClient(panel.Window(), &top);
+        const RECT client = panel.ClientRect();
+        const RECT band{client.right / 2, top.y, client.right, top.y + 16};
+        const auto shot = panel.Capture(band);
+        // The middle of the text's sky-blue pixels.
+        RECT text{LONG_MAX, LONG_MAX, -1, -1};
+        for (int y = band.top; y < band.bottom; ++y)
+            for (int x = band.left; x < band.right; ++x)
+                if (shot.At(x, y) == kSkyBlue) {
+                    text.left = std::min<LONG>(text.left, x);
+                    text.top = std::min<LONG>(text.top, y);
+                    text.right = std::max<LONG>(text.right, x);
+                    text.bottom = std::max<LONG>(text.bottom, y);
+                }
+        if (text.right >= 0) return POINT{(text.left + text.right) / 2, (text.top + text.bottom) / 2};
+        return POINT{-1, -1};
+    }
+
+    Dialog Open() const
+    {
+        const POINT link = OptionsLink();
+        EXPECT_GE(link.x, 0);
+        panel.Click(link.x, link.y);
+        Dialog d;
+        paneltest::WaitUntil([&] {
+            for (HWND h = FindWindowExW(nullptr, nullptr, L"TSettingsForm", nullptr); h;
+                 h = FindWindowExW(nullptr, h, L"TSettingsForm", nullptr)) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(h, &owner);
+                if (owner == panel.ProcessId() && IsWindowVisible(h)) d.window = h;
+            }
+            return d.window != nullptr;
+        }, 5000);
+        if (!d.window) return d;
+        d.delay = FindWindowExW(d.window, nullptr, L"Edit", nullptr);
+        const auto lists = Children(d.window, L"ComboBox");   // one above the other
+        if (lists.size() == 2) {
+            d.cpu = lists[0];
+            d.disk = lists[1];
+        }
+        d.updates = FindWindowExW(d.window, nullptr, L"Button", L"Check For Updates");
+        d.ok = FindWindowExW(d.window, nullptr, L"TColorButtonNF", L"OK");
+        d.cancel = FindWindowExW(d.window, nullptr, L"TColorButtonNF", L"Cancel");
+        return d;
+    }
+
+    // Clicks a control of the dialog.
+    void ClickIn(const Dialog& d, HWND control) const
+    {
+        RECT r;
+        GetWindowRect(control, &r);
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ScreenToClient(panel.Window(), &p);   // the harness clicks in the panel's coordinates
+        panel.Click(p.x, p.y);
+        (void)d;
+        Settle();
+    }
+    bool Closed(const Dialog& d) const
+    {
+        return paneltest::WaitUntil([&] { return !IsWindowVisible(d.window); }, 5000);
+    }
+};
+
+TEST_F(OptionsDialogTest, OkKeepsTheDefaultsCancelDropsThemAndTakeOverAndRestartUseThem)
+{
+    StartPanel();
+    Dialog d = Open();
+    ASSERT_NE(d.window, nullptr);
+    ASSERT_TRUE(d.delay && d.cpu && d.disk && d.updates && d.ok && d.cancel);
+    // Nothing stored yet: 2 s, 30 %, 30 %, update check on.
+    EXPECT_EQ(TextOf(d.delay), L"2");
+    EXPECT_EQ(Selection(d.cpu), 3);
+    EXPECT_EQ(Selection(d.disk), 3);
+    EXPECT_TRUE(IsChecked(d.updates));
+
+    ClickIn(d, d.delay);
+    panel.Key(VK_END);
+    panel.Key(VK_BACK);
+    panel.Type(L"7");
+    ClickIn(d, d.cpu);
+    panel.Key(VK_DOWN);
+    panel.Key(VK_DOWN);
+    panel.Key(VK_RETURN);
+    ClickIn(d, d.updates);
+    ClickIn(d, d.ok);
+    ASSERT_TRUE(Closed(d));
+    Sleep(600);
+
+    // Cancel leaves them as OK stored them.
+    d = Open();
+    ASSERT_NE(d.window, nullptr);
+    EXPECT_EQ(TextOf(d.delay), L"7");
+    EXPECT_EQ(Selection(d.cpu), 5);
+    EXPECT_FALSE(IsChecked(d.updates));
+    ClickIn(d, d.delay);
+    panel.Key(VK_END);
+    panel.Key(VK_BACK);
+    panel.Type(L"9");
+    ClickIn(d, d.cancel);
+    ASSERT_TRUE(Closed(d));
+    Sleep(600);
+    d = Open();
+    ASSERT_NE(d.window, nullptr);
+    EXPECT_EQ(TextOf(d.delay), L"7");
+    ClickIn(d, d.cancel);
+    ASSERT_TRUE(Closed(d));
+    Sleep(600);
+
+    // A double click on the unmanaged C takes it over with the new defaults.
+    const auto inventory = Inventory();
+    int position = -1;
+    for (size_t i = 0; i < inventory.size(); ++i)
+        if (ValueName('C') == inventory[i].Key) position = static_cast<int>(i);
+    ASSERT_GE(position, 0);
+    const int row = 2 + 2 + 1 + position;   // header, managed title, A, B, unmanaged title
+    HWND grid = FindWindowExW(panel.Window(), nullptr, L"LumvikGrid", nullptr);
+    POINT p{kNameColumnX, row * kRowPitch + kRowPitch / 2};
+    ClientToScreen(grid, &p);
+    ScreenToClient(panel.Window(), &p);
+    panel.DoubleClick(p.x, p.y);
+    Settle();
+    const Six want{0, 7000, -1, 50, 30, LAUNCH_DEFAULT};
+    EXPECT_EQ(Holds('C', want), want);
+
+    // Closing writes them; the next run reads them back.
+    ClosePanel();
+    long long value = 0;
+    ASSERT_TRUE(paneltest::GetPanelSettingNumber(L"DefaultPostDelay", &value));
+    EXPECT_EQ(value, 7000);
+    ASSERT_TRUE(paneltest::GetPanelSettingNumber(L"DefaultCPULoad", &value));
+    EXPECT_EQ(value, 50);
+    ASSERT_TRUE(paneltest::GetPanelSettingNumber(L"DefaultIOLoad", &value));
+    EXPECT_EQ(value, 30);
+    ASSERT_TRUE(paneltest::GetPanelSettingNumber(L"CheckForUpdates", &value));
+    EXPECT_EQ(value, 0);
+    StartPanel();
+    d = Open();
+    ASSERT_NE(d.window, nullptr);
+    EXPECT_EQ(TextOf(d.delay), L"7");
+    EXPECT_EQ(Selection(d.cpu), 5);
+    EXPECT_EQ(Selection(d.disk), 3);
+    EXPECT_FALSE(IsChecked(d.updates));
+    ClickIn(d, d.cancel);
+}
+
+}  // namespace
