@@ -31,6 +31,7 @@ Worker::Worker(bool createSuspended)
     MessageWindow = std::make_unique<TMessageHandler>(this);
     LastStartTick = TickCount();
     DataReady.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    LogonArrived.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
 
     if (pWTSRegisterSessionNotification)
         pWTSRegisterSessionNotification(MessageWindow->Handle(), NOTIFY_FOR_ALL_SESSIONS);
@@ -98,12 +99,20 @@ void Worker::Execute()
         case SS_BOOT:
         case SS_LOGON:
             StartNext();
-            Sleep(100);
+            WaitForSingleObject(TerminateEvent(), 100);
             break;
-        case SS_IDLE:
-            Usage.DiskPoller->Enabled = false;
-            Sleep(500);
+        case SS_IDLE: {
+            {
+                // A logon since State was read has switched the poller on for itself.
+                Lock lock(Section);
+                if (State == SS_IDLE) Usage.DiskPoller->Enabled = false;
+            }
+            // A logon or a stop ends the idle turn at once, so a logon's
+            // first start is judged without waiting out the turn.
+            const HANDLE idleWaits[] = {TerminateEvent(), LogonArrived.get()};
+            WaitForMultipleObjects(2, idleWaits, FALSE, 500);
             break;
+        }
         default:
             Sleep(500);
             break;
@@ -178,6 +187,7 @@ void Worker::OnLogon(DWORD sessionId)
     RunData->EnforceKeepControlled();
     Usage.DiskPoller->Enabled = true;
     State = SS_LOGON;
+    SetEvent(LogonArrived.get());
 }
 
 void Worker::OnLogoff(DWORD sessionId)

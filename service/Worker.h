@@ -110,4 +110,5 @@ private:
     void StopListener();
 
     cl::UniqueHandle DataReady;
+    cl::UniqueHandle LogonArrived;   // ends an idle turn early
 };
