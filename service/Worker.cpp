@@ -44,6 +44,11 @@ Worker::~Worker()
     // Nothing the thread body uses may go before the body has ended.
     Terminate();
     WaitFor();
+    // Nor may the window and the session library go while the disk poller
+    // may still be loading WMI's libraries: under Wine that loading and this
+    // thread's window teardown can deadlock, and a stop now ends the body at once.
+    Usage.DiskPoller->Terminate();
+    Usage.DiskPoller->WaitFor();
 
     if (pWTSUnRegisterSessionNotification) pWTSUnRegisterSessionNotification(MessageWindow->Handle());
     MessageWindow.reset();
