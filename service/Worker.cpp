@@ -46,9 +46,8 @@ Worker::~Worker()
     WaitFor();
     // Nor may the window and the session library go while the disk poller
     // may still be loading WMI's libraries: under Wine that loading and this
-    // thread's window teardown can deadlock, and a stop now ends the body at once.
-    Usage.DiskPoller->Terminate();
-    Usage.DiskPoller->WaitFor();
+    // thread's window teardown can deadlock.
+    Usage.StopDiskPoller();
 
     if (pWTSUnRegisterSessionNotification) pWTSUnRegisterSessionNotification(MessageWindow->Handle());
     MessageWindow.reset();
