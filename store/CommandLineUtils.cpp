@@ -52,11 +52,6 @@ std::wstring ReadDefaultValue(HKEY root, const std::wstring& path)
     return data;
 }
 
-bool IsWhiteSpace(wchar_t c)
-{
-    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
-}
-
 }  // namespace
 
 std::wstring ExtractExecutablePath(const std::wstring& commandLine)
@@ -155,7 +150,7 @@ std::wstring ResolveOpenCommand(const std::wstring& commandText, const std::wstr
         if (end == std::wstring::npos) {
             const std::size_t dot = text.rfind(L'.');
             end = dot == std::wstring::npos ? 0 : dot + 1;
-            while (end < text.size() && !IsWhiteSpace(text[end])) ++end;
+            while (end < text.size() && !cl::IsWhiteSpace(text[end])) ++end;
         }
         path = text.substr(0, end);
     }
