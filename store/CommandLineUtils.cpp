@@ -8,6 +8,7 @@
 #include <userenv.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "CaseMap.h"
 #include "PathChecks.h"
@@ -83,11 +84,8 @@ bool ResolveShellLink(const std::wstring& linkPath, wchar_t* target, int targetS
             wchar_t path[kLinkTextChars] = {};
             if (SUCCEEDED(link->GetPath(path, kLinkTextChars, nullptr, SLGP_SHORTPATH))) {
                 // The ID list, when the link has one, decides the path.
-                PIDLIST_ABSOLUTE idList = nullptr;
-                if (SUCCEEDED(link->GetIDList(&idList)) && idList) {
-                    SHGetPathFromIDListW(idList, path);
-                    CoTaskMemFree(idList);
-                }
+                cl::UniqueCoTaskMem<std::remove_pointer_t<PIDLIST_ABSOLUTE>> idList;
+                if (SUCCEEDED(link->GetIDList(idList.put())) && idList) SHGetPathFromIDListW(idList.get(), path);
                 wchar_t text[kLinkTextChars] = {};
                 link->GetDescription(text, kLinkTextChars);
                 CopyToBuffer(description, descriptionSize, text);
