@@ -1,7 +1,5 @@
 #include "Worker.h"
 
-#include <rpc.h>
-
 #include "CaseMap.h"
 #include "CommandLineUtils.h"
 #include "Definitions.h"

@@ -58,7 +58,8 @@ void StoreEntries(const std::vector<Entry>& entries);
 
 }  // namespace schedtest
 
-// Each test starts with no store and the test's clock at 1000000.
+// Each test starts with no store, the test's clock at 1000000 and a recording
+// starter that succeeds.
 class WorkerTest : public StoreTest {
 protected:
     void SetUp() override;
