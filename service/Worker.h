@@ -1,9 +1,9 @@
 #pragma once
 // The scheduler thread of the service. It owns the service-mode AutoRunData,
-// the control interface's listener thread and the load meters; it starts the managed services
-// allowed today when the service starts (boot phase) and each user's managed
-// entries after that user's logon, in the user's session (logon phase), one
-// start step per turn of its loop.
+// the control interface's listener thread and the load meters; it starts the
+// managed services allowed today when the service starts (boot phase) and
+// each user's managed entries after that user's logon, in the user's session
+// (logon phase), one start step per turn of its loop.
 //
 // Threads: constructed and destroyed on the service program's main thread,
 // whose message loop delivers the session notifications to the hidden window
