@@ -6,6 +6,7 @@
 
 #include "Definitions.h"
 #include "ServiceApplication.h"
+#include "ServiceHandle.h"
 #include "TZelvanLumvik.h"
 #include "Unique.h"
 
@@ -18,8 +19,7 @@ constexpr DWORD kPredecessorWaitMs = 5000;
 // True when the control manager started this process as the service.
 bool StartedAsTheService()
 {
-    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    cl::UniqueScHandle service(manager ? OpenServiceW(manager.get(), SERVICE_NAME, SERVICE_QUERY_STATUS) : nullptr);
+    const cl::OpenedService service = cl::OpenServiceOf(SERVICE_NAME, SC_MANAGER_CONNECT, SERVICE_QUERY_STATUS);
     SERVICE_STATUS_PROCESS status{};
     DWORD needed = 0;
     return service &&
