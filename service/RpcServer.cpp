@@ -49,8 +49,40 @@ void CopyOut(wchar_t* out, const wchar_t (&text)[N])
     out[N - 1] = L'\0';
 }
 
+// The six options of the record that an entry-reading call sends back.
+struct OptionsOut {
+    LONG* PreDelayMS;
+    LONG* PostDelayMS;
+    LONG* MaxTimeAfterLogonMS;
+    LONG* LowCPU;
+    LONG* LowIO;
+    LONG* LaunchOptions;
+
+    void Send(const AutoRunOptions& o) const
+    {
+        *PreDelayMS = o.PreDelayMS;
+        *PostDelayMS = o.PostDelayMS;
+        *MaxTimeAfterLogonMS = o.MaxTimeAfterLogonMS;
+        *LowCPU = o.LowCPU;
+        *LowIO = o.LowIO;
+        *LaunchOptions = o.LaunchOptions;
+    }
+};
+
+// The six options that a changing call brings.
+AutoRunOptions OptionsIn(LONG preDelayMS, LONG postDelayMS, LONG maxTimeAfterLogonMS, LONG lowCPU, LONG lowIO,
+                         LONG launchOptions)
+{
+    return {.PreDelayMS = preDelayMS,
+            .PostDelayMS = postDelayMS,
+            .MaxTimeAfterLogonMS = maxTimeAfterLogonMS,
+            .LowCPU = lowCPU,
+            .LowIO = lowIO,
+            .LaunchOptions = launchOptions};
+}
+
 LONG ReadEntry(bool managed, LONG index, LONG* location, wchar_t* key, wchar_t* command, wchar_t* workingDir,
-               wchar_t* userId, wchar_t* arguments, wchar_t* vendor, LONG* numbers[6])
+               wchar_t* userId, wchar_t* arguments, wchar_t* vendor, const OptionsOut& options)
 {
     AutoRunData* data = RunData();
     Entry e;
@@ -64,9 +96,8 @@ LONG ReadEntry(bool managed, LONG index, LONG* location, wchar_t* key, wchar_t* 
     CopyOut(userId, e.UserID);
     CopyOut(arguments, e.Arguments);
     CopyOut(vendor, e.Vendor);
-    const int32_t values[6] = {e.PreDelayMS, e.PostDelayMS, e.MaxTimeAfterLogonMS, e.LowCPU, e.LowIO,
-                               e.LaunchOptions};
-    for (int i = 0; i < 6; ++i) *numbers[i] = found ? values[i] : 0;
+    // No entry: every number 0, not a fresh record's defaults.
+    options.Send(found ? e.Options() : AutoRunOptions{.MaxTimeAfterLogonMS = 0, .LaunchOptions = 0});
     return found ? e.Index : ERR_NOT_FOUND;
 }
 
@@ -167,8 +198,8 @@ LONG __cdecl RpcGetInventoryEntry(AUTORUN_CONTEXT, LONG index, LONG* location, w
     // Sent back whatever happens inside: never unterminated.
     for (wchar_t* text : {key, command, workingDir, userId, arguments, vendor}) text[0] = L'\0';
     return Guarded([&]() -> LONG {
-        LONG* numbers[6] = {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions};
-        return ReadEntry(false, index, location, key, command, workingDir, userId, arguments, vendor, numbers);
+        return ReadEntry(false, index, location, key, command, workingDir, userId, arguments, vendor,
+                         {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions});
     });
 }
 
@@ -180,8 +211,8 @@ LONG __cdecl RpcGetManagedEntry(AUTORUN_CONTEXT, LONG index, LONG* location, wch
     // Sent back whatever happens inside: never unterminated.
     for (wchar_t* text : {key, command, workingDir, userId, arguments, vendor}) text[0] = L'\0';
     return Guarded([&]() -> LONG {
-        LONG* numbers[6] = {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions};
-        return ReadEntry(true, index, location, key, command, workingDir, userId, arguments, vendor, numbers);
+        return ReadEntry(true, index, location, key, command, workingDir, userId, arguments, vendor,
+                         {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions});
     });
 }
 
@@ -208,8 +239,8 @@ LONG __cdecl RpcTakeUnderControl(AUTORUN_CONTEXT, LONG index, LONG location, wch
 {
     return Guarded([&]() -> LONG {
         return Change(RPC_OP_TAKE_OVER, index, key, location, [&](AutoRunData& data) {
-            return data.TakeUnderControl(index, location, key, preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU,
-                                         lowIO, launchOptions);
+            return data.TakeUnderControl(
+                index, location, key, OptionsIn(preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions));
         });
     });
 }
@@ -220,8 +251,8 @@ LONG __cdecl RpcSetEntryOptions(AUTORUN_CONTEXT, LONG index, LONG location, wcha
 {
     return Guarded([&]() -> LONG {
         return Change(RPC_OP_SET_OPTIONS, index, key, location, [&](AutoRunData& data) {
-            return data.SetEntryOptions(index, location, key, preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU,
-                                        lowIO, launchOptions);
+            return data.SetEntryOptions(
+                index, location, key, OptionsIn(preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions));
         });
     });
 }
