@@ -40,7 +40,7 @@ void TForm1::StringGrid1DblClick(int col, int row)
         }
     } else if (IsUnmanagedRow(row)) {
         if (m_pRunData->FindInventoryEntryByIndex(row - m_nUnmanagedSectionRow - 1, entry)) {
-            m_pRunData->TakeUnderControl(entry.Index, entry.Location, entry.Key, m_Defaults.Options());
+            m_pRunData->TakeUnderControl(entry.Index, entry.Location, entry.Key, m_Defaults);
             FillGrid();
         }
     }
@@ -92,7 +92,7 @@ void TForm1::StringGrid1EndDrag(int x, int y, bool dropped)
         } else if (IsManagedRow(source) && IsUnmanagedRow(drop)) {
             m_pRunData->ReleaseFromControl(e.Index, e.Location, e.Key);
         } else if (IsUnmanagedRow(source) && IsManagedRow(drop)) {
-            const int32_t result = m_pRunData->TakeUnderControl(e.Index, e.Location, e.Key, m_Defaults.Options());
+            const int32_t result = m_pRunData->TakeUnderControl(e.Index, e.Location, e.Key, m_Defaults);
             if (result >= 1) {
                 m_nManagedCount = m_pRunData->GetManagedCount();
                 m_nInventoryCount = m_pRunData->GetInventoryCount();

@@ -69,18 +69,6 @@ struct OptionsOut {
     }
 };
 
-// The six options that a changing call brings.
-AutoRunOptions OptionsIn(LONG preDelayMS, LONG postDelayMS, LONG maxTimeAfterLogonMS, LONG lowCPU, LONG lowIO,
-                         LONG launchOptions)
-{
-    return {.PreDelayMS = preDelayMS,
-            .PostDelayMS = postDelayMS,
-            .MaxTimeAfterLogonMS = maxTimeAfterLogonMS,
-            .LowCPU = lowCPU,
-            .LowIO = lowIO,
-            .LaunchOptions = launchOptions};
-}
-
 LONG ReadEntry(bool managed, LONG index, LONG* location, wchar_t* key, wchar_t* command, wchar_t* workingDir,
                wchar_t* userId, wchar_t* arguments, wchar_t* vendor, const OptionsOut& options)
 {
@@ -239,8 +227,8 @@ LONG __cdecl RpcTakeUnderControl(AUTORUN_CONTEXT, LONG index, LONG location, wch
 {
     return Guarded([&]() -> LONG {
         return Change(RPC_OP_TAKE_OVER, index, key, location, [&](AutoRunData& data) {
-            return data.TakeUnderControl(
-                index, location, key, OptionsIn(preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions));
+            return data.TakeUnderControl(index, location, key, preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU,
+                                         lowIO, launchOptions);
         });
     });
 }
@@ -251,8 +239,8 @@ LONG __cdecl RpcSetEntryOptions(AUTORUN_CONTEXT, LONG index, LONG location, wcha
 {
     return Guarded([&]() -> LONG {
         return Change(RPC_OP_SET_OPTIONS, index, key, location, [&](AutoRunData& data) {
-            return data.SetEntryOptions(
-                index, location, key, OptionsIn(preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions));
+            return data.SetEntryOptions(index, location, key, preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU,
+                                        lowIO, launchOptions);
         });
     });
 }

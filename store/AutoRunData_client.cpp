@@ -120,12 +120,7 @@ LONG ReadRemoteEntry(void* context, bool managed, int32_t index, Entry& e)
     if (answer < 0) return answer;
     e.Index = index;
     e.Location = location;
-    e.SetOptions({.PreDelayMS = preDelayMS,
-                  .PostDelayMS = postDelayMS,
-                  .MaxTimeAfterLogonMS = maxTimeAfterLogonMS,
-                  .LowCPU = lowCPU,
-                  .LowIO = lowIO,
-                  .LaunchOptions = launchOptions});
+    e.SetOptions({preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions});
     return answer;
 }
 

@@ -11,18 +11,6 @@ namespace {
 // zero before that, so the order of start-up does not matter.
 constinit AutoRunMode::Factory g_Factories[2] = {};
 
-// The six loose numbers of the operations' first forms.
-AutoRunOptions OptionsOf(int32_t preDelayMS, int32_t postDelayMS, int32_t maxTimeAfterLogonMS, int32_t lowCPU,
-                         int32_t lowIO, int32_t launchOptions)
-{
-    return {.PreDelayMS = preDelayMS,
-            .PostDelayMS = postDelayMS,
-            .MaxTimeAfterLogonMS = maxTimeAfterLogonMS,
-            .LowCPU = lowCPU,
-            .LowIO = lowIO,
-            .LaunchOptions = launchOptions};
-}
-
 // A mode its program does not build has no one to do the work.
 class UnreachableMode final : public AutoRunMode {
 public:
@@ -71,7 +59,7 @@ int32_t AutoRunData::TakeUnderControl(int32_t index, int32_t location, const std
                                       int32_t lowIO, int32_t launchOptions)
 {
     return TakeUnderControl(index, location, key,
-                            OptionsOf(preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions));
+                            AutoRunOptions{preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions});
 }
 
 int32_t AutoRunData::ReleaseFromControl(int32_t index, int32_t location, const std::wstring& key)
@@ -100,7 +88,7 @@ int32_t AutoRunData::SetEntryOptions(int32_t index, int32_t location, const std:
                                      int32_t lowIO, int32_t launchOptions)
 {
     return SetEntryOptions(index, location, key,
-                           OptionsOf(preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions));
+                           AutoRunOptions{preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions});
 }
 
 void AutoRunData::RenumberManaged(bool save)
