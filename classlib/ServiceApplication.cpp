@@ -51,6 +51,7 @@ void Service::Main()
     statusHandle_ = RegisterServiceCtrlHandlerW(Name.c_str(), GetServiceController());
     if (!statusHandle_) return;
     ReportStatus(SERVICE_START_PENDING, 3000);
+    ServiceStart();
     ReportStatus(SERVICE_RUNNING);
     for (;;) {
         WaitForSingleObject(controlEvent_.get(), INFINITE);

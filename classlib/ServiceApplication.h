@@ -44,6 +44,10 @@ public:
     void Controller(DWORD code);
 
 protected:
+    // Run on the service thread once the control manager has started the
+    // service, before it is reported running; never on a run that only
+    // installs or uninstalls.
+    virtual void ServiceStart() {}
     // Run on the service thread. stopped starts true; false keeps it running.
     virtual void ServiceStop(bool& stopped) { (void)stopped; }
     virtual void ServiceShutdown() {}

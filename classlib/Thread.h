@@ -27,12 +27,19 @@ public:
 
     // Starts a thread created suspended (no effect once started).
     void Start();
-    void Terminate() { terminated_ = true; }
+    void Terminate()
+    {
+        terminated_ = true;
+        SetEvent(terminateEvent_.get());
+    }
     bool Terminated() const { return terminated_; }
     bool Finished() const { return finished_; }
     // Waits for the end of the thread body; true when it ended within timeoutMs.
     bool WaitFor(DWORD timeoutMs = INFINITE);
     HANDLE Handle() const { return handle_.get(); }
+    // Signalled by Terminate: a body that waits on it instead of sleeping
+    // ends its wait at once when asked to stop.
+    HANDLE TerminateEvent() const { return terminateEvent_.get(); }
     DWORD ThreadId() const { return id_; }
 
 protected:
@@ -42,6 +49,7 @@ private:
     static DWORD WINAPI Entry(void* self);
 
     UniqueHandle handle_;
+    UniqueHandle terminateEvent_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     DWORD id_ = 0;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};

@@ -17,13 +17,23 @@ SystemUsage::SystemUsage()
     // 2^31 ms and would then keep every sample from being taken.
     m_HavePrevious = ReadIdle(m_PrevIdle, m_PrevTick);
 
-    DiskPoller = new WMIDiskPerfPoller(false);
+    DiskPoller = std::make_unique<WMIDiskPerfPoller>(true);
 }
 
 SystemUsage::~SystemUsage()
 {
+    StopDiskPoller();
+}
+
+void SystemUsage::StartDiskPoller()
+{
+    DiskPoller->Start();
+}
+
+void SystemUsage::StopDiskPoller()
+{
     DiskPoller->Terminate();
-    delete DiskPoller;
+    DiskPoller->WaitFor();
 }
 
 bool SystemUsage::ReadIdle(uint64_t& idle, DWORD& tick) const

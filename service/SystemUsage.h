@@ -2,9 +2,15 @@
 // The load meters the start step compares with an entry's limits: the
 // system's processor load, averaged over the last eight updates, and the disk
 // load of the owned disk poller. Updated and read on the Worker thread only.
+//
+// The poller thread is made suspended and runs only once StartDiskPoller is
+// called (when the service runs): a program run that only installs or
+// uninstalls never loads WMI, whose library loading under Wine can deadlock
+// with a teardown that overlaps it.
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "WMIDiskPerfPoller.h"
 
@@ -18,11 +24,15 @@ public:
     // Takes one processor sample when time has passed since the last one and
     // copies the poller's disk load.
     void Update();
+    // Lets the poller thread run (no effect once running).
+    void StartDiskPoller();
+    // Ends the poller thread and waits for it, a query under way included.
+    void StopDiskPoller();
 
     double CpuLoad = 0;        // percent; 0 until the first sample
     int32_t DiskLoad = 0;      // percent, as last read from the poller
     uint32_t ProcessorCount = 1;
-    WMIDiskPerfPoller* DiskPoller = nullptr;   // owned
+    std::unique_ptr<WMIDiskPerfPoller> DiskPoller;
 
     // Where the meters read the machine; tests put their own clocks in.
     using SystemTimesFn = BOOL(WINAPI*)(LPFILETIME idle, LPFILETIME kernel, LPFILETIME user);

@@ -39,6 +39,11 @@ LPHANDLER_FUNCTION TZelvanLumvik::GetServiceController()
     return &ServiceController;
 }
 
+void TZelvanLumvik::ServiceStart()
+{
+    if (WorkerThread) WorkerThread->StartDiskPoller();
+}
+
 void TZelvanLumvik::ServiceStop(bool&)
 {
     StopWorker();

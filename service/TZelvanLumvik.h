@@ -17,6 +17,8 @@ public:
     LPHANDLER_FUNCTION GetServiceController() override;
 
 protected:
+    // The disk poller runs only in a program that runs the service.
+    void ServiceStart() override;
     void ServiceStop(bool& stopped) override;
     void ServiceShutdown() override;
     // The scheduler and all it holds are gone before STOPPED is reported.

@@ -63,8 +63,14 @@ void WMIDiskPerfPoller::AddSample(int32_t percent)
 
 void WMIDiskPerfPoller::Execute()
 {
+    const HANDLE offWaits[] = {TerminateEvent(), Enabled.SwitchedOn()};
     while (!Terminated()) {
-        Sleep(100);
+        if (!Enabled) {
+            // Switched off: sleep until switched on or stopped, without waking.
+            WaitForMultipleObjects(2, offWaits, FALSE, INFINITE);
+            continue;
+        }
+        if (WaitForSingleObject(TerminateEvent(), 100) == WAIT_OBJECT_0) break;
         if (!Enabled) continue;
         try {
             int32_t v = Query();

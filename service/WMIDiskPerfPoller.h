@@ -9,9 +9,28 @@
 #include <cstdint>
 
 #include "Thread.h"
+#include "Unique.h"
 
 class WMIDiskPerfPoller : public cl::Thread {
 public:
+    // The on/off switch: read and written like a bool; switching it on wakes
+    // the poller, which waits without turning while it is off.
+    class Switch {
+    public:
+        Switch() : switchedOn_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+        Switch& operator=(bool on)
+        {
+            on_ = on;
+            if (on) SetEvent(switchedOn_.get());
+            return *this;
+        }
+        operator bool() const { return on_; }
+        HANDLE SwitchedOn() const { return switchedOn_.get(); }
+    private:
+        std::atomic<bool> on_{true};
+        cl::UniqueHandle switchedOn_;
+    };
+
     explicit WMIDiskPerfPoller(bool createSuspended);
     ~WMIDiskPerfPoller() override;
 
@@ -19,7 +38,7 @@ public:
     // readers take without a lock.
     std::atomic<int32_t> DiskLoad{0};
     // Queries run only while set; a change takes effect at the next pass.
-    std::atomic<bool> Enabled{true};
+    Switch Enabled;
 
     // Puts one sample into the ring and recomputes DiskLoad (poller thread only).
     void AddSample(int32_t percent);

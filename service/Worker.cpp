@@ -31,6 +31,7 @@ Worker::Worker(bool createSuspended)
     MessageWindow = std::make_unique<TMessageHandler>(this);
     LastStartTick = TickCount();
     DataReady.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    LogonArrived.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
 
     if (pWTSRegisterSessionNotification)
         pWTSRegisterSessionNotification(MessageWindow->Handle(), NOTIFY_FOR_ALL_SESSIONS);
@@ -43,6 +44,10 @@ Worker::~Worker()
     // Nothing the thread body uses may go before the body has ended.
     Terminate();
     WaitFor();
+    // Nor may the window and the session library go while the disk poller
+    // may still be loading WMI's libraries: under Wine that loading and this
+    // thread's window teardown can deadlock.
+    Usage.StopDiskPoller();
 
     if (pWTSUnRegisterSessionNotification) pWTSUnRegisterSessionNotification(MessageWindow->Handle());
     MessageWindow.reset();
@@ -98,12 +103,20 @@ void Worker::Execute()
         case SS_BOOT:
         case SS_LOGON:
             StartNext();
-            Sleep(100);
+            WaitForSingleObject(TerminateEvent(), 100);
             break;
-        case SS_IDLE:
-            Usage.DiskPoller->Enabled = false;
-            Sleep(500);
+        case SS_IDLE: {
+            {
+                // A logon since State was read has switched the poller on for itself.
+                Lock lock(Section);
+                if (State == SS_IDLE) Usage.DiskPoller->Enabled = false;
+            }
+            // A logon or a stop ends the idle turn at once, so a logon's
+            // first start is judged without waiting out the turn.
+            const HANDLE idleWaits[] = {TerminateEvent(), LogonArrived.get()};
+            WaitForMultipleObjects(2, idleWaits, FALSE, 500);
             break;
+        }
         default:
             Sleep(500);
             break;
@@ -178,6 +191,7 @@ void Worker::OnLogon(DWORD sessionId)
     RunData->EnforceKeepControlled();
     Usage.DiskPoller->Enabled = true;
     State = SS_LOGON;
+    SetEvent(LogonArrived.get());
 }
 
 void Worker::OnLogoff(DWORD sessionId)

@@ -54,6 +54,10 @@ public:
     void OnLogon(DWORD sessionId);
     void OnLogoff(DWORD sessionId);
 
+    // Lets the disk poller run; the service object calls it once the
+    // service runs (a run that only installs or uninstalls never does).
+    void StartDiskPoller() { Usage.StartDiskPoller(); }
+
     int32_t GetState() const { return State; }
     HWND MessageWindowHandle() const;
 
@@ -110,4 +114,5 @@ private:
     void StopListener();
 
     cl::UniqueHandle DataReady;
+    cl::UniqueHandle LogonArrived;   // ends an idle turn early
 };

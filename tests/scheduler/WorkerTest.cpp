@@ -286,6 +286,28 @@ TEST_F(WorkerTest, WithoutSessionFunctionsTheBootListRunsAndShutDownEnds)
     StopService(service);
 }
 
+std::atomic<int> g_diskQueries{0};
+int32_t CountedDiskQuery()
+{
+    ++g_diskQueries;
+    return -1;
+}
+
+// A program run that only installs or uninstalls builds the Worker but never
+// runs the service: its disk poller must not query (and load WMI) until the
+// service runs.
+TEST_F(WorkerTest, DiskPollerQueriesOnlyOnceTheServiceRuns)
+{
+    WMIDiskPerfPoller::Query = &CountedDiskQuery;
+    g_diskQueries = 0;
+    TestWorker worker(true);   // its loop would switch the poller off when idle
+    Sleep(400);
+    EXPECT_EQ(0, g_diskQueries.load());
+    worker.StartDiskPoller();
+    for (int i = 0; i < 250 && g_diskQueries == 0; ++i) Sleep(20);
+    EXPECT_GT(g_diskQueries.load(), 0);
+}
+
 HANDLE g_starting = nullptr;
 BOOL WINAPI SlowStarter(HANDLE, LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
                         LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION)
