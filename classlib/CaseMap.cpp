@@ -1,6 +1,9 @@
 #include "CaseMap.h"
 
 #include <windows.h>
+
+#include <cerrno>
+#include <climits>
 #include <cwchar>
 
 namespace cl {
@@ -30,6 +33,22 @@ std::wstring Trim(std::wstring_view text)
     while (b < e && text[b] <= 0x20) ++b;
     while (e > b && text[e - 1] <= 0x20) --e;
     return std::wstring(text.substr(b, e - b));
+}
+
+bool IsWhiteSpace(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
+}
+
+bool ParseDecimal(const wchar_t* text, std::int32_t& out)
+{
+    if (!text || !*text) return false;
+    wchar_t* end = nullptr;
+    errno = 0;
+    const long long v = std::wcstoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != L'\0' || v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<std::int32_t>(v);
+    return true;
 }
 
 }  // namespace cl

@@ -5,22 +5,12 @@
 #include <iterator>
 #include <vector>
 
+#include "CaseMap.h"
+
 namespace cl {
 
 namespace {
 std::atomic<int> g_writeBudget{-1};
-
-bool ParseDecimal(const std::wstring& text, int& out)
-{
-    if (text.empty()) return false;
-    wchar_t* end = nullptr;
-    errno = 0;
-    long long v = std::wcstoll(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != L'\0') return false;
-    if (v < INT32_MIN || v > INT32_MAX) return false;
-    out = static_cast<int>(v);
-    return true;
-}
 }  // namespace
 
 RegistryIniFile::RegistryIniFile(std::wstring keyPath, REGSAM access)
@@ -89,8 +79,8 @@ int RegistryIniFile::ReadInteger(const std::wstring& section, const std::wstring
     if (rc == ERROR_FILE_NOT_FOUND) return def;
     if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) throw RegistryError("cannot read value", rc);
     if (type == REG_SZ || type == REG_EXPAND_SZ) {
-        int parsed = def;
-        return ParseDecimal(ReadString(section, name, L""), parsed) ? parsed : def;
+        std::int32_t parsed = def;
+        return ParseDecimal(ReadString(section, name, L"").c_str(), parsed) ? parsed : def;
     }
     if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(DWORD))
         throw RegistryError("value is no integer", ERROR_INVALID_DATA);

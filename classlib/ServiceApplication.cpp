@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "Lock.h"
+#include "ServiceHandle.h"
 
 namespace cl {
 
@@ -207,9 +208,7 @@ bool ServiceApplication::Install()
 
 bool ServiceApplication::Uninstall()
 {
-    UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    UniqueScHandle service;
-    if (manager) service.reset(OpenServiceW(manager.get(), service_->Name.c_str(), DELETE));
+    const OpenedService service = OpenServiceOf(service_->Name.c_str(), SC_MANAGER_CONNECT, DELETE);
     const bool ok = service && DeleteService(service.get());
     if (!ok) {
         Report(L"The service \"" + service_->Name + L"\" could not be uninstalled (error " +

@@ -60,6 +60,12 @@ struct LocalTraits {
     static type invalid() { return nullptr; }
     static void close(type h) { LocalFree(h); }
 };
+template <class T>
+struct CoTaskMemTraits {         // memory the shell and COM hand out (CoTaskMemFree)
+    using type = T*;
+    static type invalid() { return nullptr; }
+    static void close(type p) { CoTaskMemFree(p); }
+};
 struct ModuleTraits {
     using type = HMODULE;
     static type invalid() { return nullptr; }
@@ -77,6 +83,8 @@ using UniqueFile = Unique<FileHandleTraits>;
 using UniqueFind = Unique<FindHandleTraits>;
 using UniqueScHandle = Unique<ScHandleTraits>;
 using UniqueLocal = Unique<LocalTraits>;
+template <class T>
+using UniqueCoTaskMem = Unique<CoTaskMemTraits<T>>;
 using UniqueModule = Unique<ModuleTraits>;
 using UniqueGdiObject = Unique<GdiObjectTraits>;
 

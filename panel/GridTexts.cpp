@@ -1,7 +1,8 @@
 #include "GridTexts.h"
 
+#include "AccountUtils.h"
 #include "CommandLineUtils.h"
-#include "FolderUtils.h"
+#include "Vendor.h"
 
 std::wstring SidToAccountName(const std::wstring& sid)
 {

@@ -1,10 +1,10 @@
 #include "RunningInstance.h"
 
 #include <psapi.h>
-#include <tlhelp32.h>
 
 #include "CaseMap.h"
 #include "CommandLineUtils.h"
+#include "ProcessList.h"
 #include "Unique.h"
 
 std::wstring StripVolumePrefix(const std::wstring& path)
@@ -36,18 +36,16 @@ bool IsProgramRunning(const std::wstring& command)
     if (exe == std::wstring::npos || exe + 4 != path.size()) return false;
     const std::wstring key = StripVolumePrefix(path);
 
-    cl::UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return false;
-    PROCESSENTRY32W pe = {};
-    pe.dwSize = sizeof(pe);
-    for (BOOL more = Process32FirstW(snapshot.get(), &pe); more; more = Process32NextW(snapshot.get(), &pe)) {
+    bool running = false;
+    cl::ForEachProcess([&](const PROCESSENTRY32W& pe) {
         std::wstring image;
         {
             cl::UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pe.th32ProcessID));
-            if (!process) continue;
+            if (!process) return true;
             image = GetProcessImagePath(process.get());
         }
-        if (!image.empty() && cl::UpperCase(image) == key) return true;
-    }
-    return false;
+        running = !image.empty() && cl::UpperCase(image) == key;
+        return !running;
+    });
+    return running;
 }

@@ -4,9 +4,7 @@
 #include <oleauto.h>
 #include <wbemidl.h>
 
-#include <climits>
-#include <cwchar>
-
+#include "CaseMap.h"
 #include "Unique.h"
 
 namespace {
@@ -18,12 +16,8 @@ thread_local bool t_ComReady = false;
 // is not a number or does not fit.
 int32_t ParsePercent(const wchar_t* text)
 {
-    if (!text || !*text) return -1;
-    wchar_t* end = nullptr;
-    errno = 0;
-    long long v = std::wcstoll(text, &end, 10);
-    if (errno != 0 || *end != L'\0' || v < INT32_MIN || v > INT32_MAX) return -1;
-    return static_cast<int32_t>(v);
+    int32_t value = -1;
+    return cl::ParseDecimal(text, value) ? value : -1;
 }
 
 class Bstr {

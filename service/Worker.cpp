@@ -2,10 +2,11 @@
 
 #include <rpc.h>
 
+#include "AccountUtils.h"
 #include "CaseMap.h"
-#include "CommandLineUtils.h"
 #include "Definitions.h"
 #include "Lock.h"
+#include "ServiceHandle.h"
 #include "SessionFunctions.h"
 #include "TMessageHandler.h"
 
@@ -214,9 +215,7 @@ void Worker::RequestServiceStop(int32_t delayMS)
 
 bool Worker::StopOwnService()
 {
-    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, GENERIC_READ));
-    if (!manager) return false;
-    cl::UniqueScHandle service(OpenServiceW(manager.get(), SERVICE_NAME, SERVICE_STOP));
+    const cl::OpenedService service = cl::OpenServiceOf(SERVICE_NAME, GENERIC_READ, SERVICE_STOP);
     if (!service) return false;
     SERVICE_STATUS status = {};
     return ControlService(service.get(), SERVICE_CONTROL_STOP, &status) != FALSE;

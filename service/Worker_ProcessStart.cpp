@@ -18,11 +18,6 @@ struct EnvironmentTraits {
 };
 using UniqueEnvironment = cl::Unique<EnvironmentTraits>;
 
-bool IsBlank(wchar_t c)
-{
-    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
-}
-
 // Length of the program part of an unquoted command: up to the first ".exe"
 // that ends a word, else the whole text.
 size_t ProgramPartLength(const std::wstring& application)
@@ -30,7 +25,7 @@ size_t ProgramPartLength(const std::wstring& application)
     const std::wstring upper = cl::UpperCase(application);
     for (size_t at = upper.find(L".EXE"); at != std::wstring::npos; at = upper.find(L".EXE", at + 1)) {
         const size_t end = at + 4;
-        if (end == upper.size() || IsBlank(upper[end])) return end;
+        if (end == upper.size() || cl::IsWhiteSpace(upper[end])) return end;
     }
     return application.size();
 }
@@ -40,7 +35,7 @@ size_t ProgramPartLength(const std::wstring& application)
 std::wstring BuildCommandLine(const std::wstring& application, const std::wstring& arguments)
 {
     size_t first = 0;
-    while (first < application.size() && IsBlank(application[first])) ++first;
+    while (first < application.size() && cl::IsWhiteSpace(application[first])) ++first;
     if (first < application.size() && application[first] == L'"') return application + arguments;
     const size_t program = ProgramPartLength(application);
     return L"\"" + application.substr(0, program) + L"\"" + application.substr(program) + L" " + arguments;

@@ -3,9 +3,11 @@
 #include <string_view>
 
 #include "CaseMap.h"
+#include "AccountUtils.h"
 #include "CommandLineUtils.h"
 #include "Lock.h"
 #include "RunningInstance.h"
+#include "ServiceHandle.h"
 #include "Worker.h"
 
 namespace {
@@ -146,9 +148,7 @@ bool Worker::CheckStartConditions(const Entry& entry)
 
 bool Worker::DoStartService(const Entry& entry)
 {
-    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, GENERIC_READ));
-    if (!manager) return false;
-    cl::UniqueScHandle service(OpenServiceW(manager.get(), entry.Arguments, SERVICE_START));
+    const cl::OpenedService service = cl::OpenServiceOf(entry.Arguments, GENERIC_READ, SERVICE_START);
     if (!service) return false;
     return StartServiceW(service.get(), 0, nullptr) != FALSE;
 }

@@ -7,6 +7,7 @@
 #include "Definitions.h"
 #include "RPCListener.h"
 #include "ServiceApplication.h"
+#include "ServiceHandle.h"
 #include "TZelvanLumvik.h"
 #include "Unique.h"
 #include "Worker.h"
@@ -25,8 +26,7 @@ cl::Thread* CreateRpcListener(Worker* worker)
 // True when the control manager started this process as the service.
 bool StartedAsTheService()
 {
-    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    cl::UniqueScHandle service(manager ? OpenServiceW(manager.get(), SERVICE_NAME, SERVICE_QUERY_STATUS) : nullptr);
+    const cl::OpenedService service = cl::OpenServiceOf(SERVICE_NAME, SC_MANAGER_CONNECT, SERVICE_QUERY_STATUS);
     SERVICE_STATUS_PROCESS status{};
     DWORD needed = 0;
     return service &&

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <array>
 #include <cwchar>
 #include <new>
@@ -14,6 +12,7 @@
 #include "CloseRequest.h"
 #include "Definitions.h"
 #include "Exports.h"
+#include "ProcessList.h"
 #include "Unique.h"
 
 namespace {
@@ -144,16 +143,13 @@ bool MutexExists(const wchar_t* name)
 
 std::int32_t KillHelperProcesses()
 {
-    cl::UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return 0;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-        if (!cl::SameTextNoCase(FileNamePart(entry.szExeFile), kProbeImageName)) continue;
+    cl::ForEachProcess([](const PROCESSENTRY32W& entry) {
+        if (!cl::SameTextNoCase(FileNamePart(entry.szExeFile), kProbeImageName)) return true;
         // The terminate right is all this needs.
         cl::UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
         if (process) TerminateProcess(process.get(), 0);
-    }
+        return true;
+    });
     return 0;
 }
 

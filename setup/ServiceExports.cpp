@@ -1,15 +1,13 @@
 #include "Exports.h"
 
 #include "Definitions.h"
-#include "Unique.h"
+#include "ServiceHandle.h"
 
 std::int32_t WINAPI IsServiceStoppedOrNotInstalled()
 {
     // Any failure to learn the state counts as "stopped or absent": the
     // installer may then go on replacing files.
-    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, GENERIC_READ));
-    if (!manager) return 1;
-    cl::UniqueScHandle service(OpenServiceW(manager.get(), SERVICE_NAME, SERVICE_QUERY_STATUS));
+    const cl::OpenedService service = cl::OpenServiceOf(SERVICE_NAME, GENERIC_READ, SERVICE_QUERY_STATUS);
     if (!service) return 1;
     SERVICE_STATUS status{};
     if (!QueryServiceStatus(service.get(), &status)) return 1;
@@ -18,9 +16,7 @@ std::int32_t WINAPI IsServiceStoppedOrNotInstalled()
 
 std::int32_t WINAPI ZelvanLumvikStartService()
 {
-    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, GENERIC_READ));
-    if (!manager) return static_cast<std::int32_t>(GetLastError());
-    cl::UniqueScHandle service(OpenServiceW(manager.get(), SERVICE_NAME, SERVICE_START));
+    const cl::OpenedService service = cl::OpenServiceOf(SERVICE_NAME, GENERIC_READ, SERVICE_START);
     if (!service) return static_cast<std::int32_t>(GetLastError());
     if (!StartServiceW(service.get(), 0, nullptr)) return static_cast<std::int32_t>(GetLastError());
     return 0;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "CommandLineUtils.h"
+#include "AccountUtils.h"
 #include "Unique.h"
 
 namespace {

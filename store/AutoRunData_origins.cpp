@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CaseMap.h"
+#include "ServiceHandle.h"
 #include "Unique.h"
 
 namespace {
@@ -115,13 +116,13 @@ void DeleteStoredCopy(const std::wstring& path)
     RemoveDirectoryW(path.c_str());
 }
 
-REGSAM ViewFlag(bool view64) { return view64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
+// A Run key of the 64-bit or of the 32-bit registry view.
+REGSAM RunKeyViewFlag(bool view64) { return view64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
 
 int32_t SetServiceStartType(const std::wstring& serviceName, DWORD startType)
 {
-    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    if (!manager) return ERR_START_TYPE_CHANGE_FAILED;
-    cl::UniqueScHandle service(OpenServiceW(manager.get(), serviceName.c_str(), SERVICE_CHANGE_CONFIG));
+    const cl::OpenedService service =
+        cl::OpenServiceOf(serviceName.c_str(), SC_MANAGER_ALL_ACCESS, SERVICE_CHANGE_CONFIG);
     if (!service) return ERR_START_TYPE_CHANGE_FAILED;
     if (!ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, startType, SERVICE_NO_CHANGE, nullptr, nullptr,
                               nullptr, nullptr, nullptr, nullptr, nullptr))
@@ -184,7 +185,7 @@ int32_t AutoRunData::DeleteRunValue(HKEY root, const std::wstring& keyPath, cons
                                     bool view64)
 {
     cl::UniqueKey key;
-    if (RegOpenKeyExW(root, keyPath.c_str(), 0, KEY_SET_VALUE | ViewFlag(view64), key.put()) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(root, keyPath.c_str(), 0, KEY_SET_VALUE | RunKeyViewFlag(view64), key.put()) != ERROR_SUCCESS)
         return ERR_RUN_KEY_OPEN_FOR_DELETE;
     // A value that is already gone counts as removed.
     RegDeleteValueW(key.get(), valueName.c_str());
@@ -196,7 +197,7 @@ int32_t AutoRunData::SetRunValue(HKEY root, const std::wstring& keyPath, const s
 {
     const DWORD type = data.find(L'%') != std::wstring::npos ? REG_EXPAND_SZ : REG_SZ;
     cl::UniqueKey key;
-    if (RegOpenKeyExW(root, keyPath.c_str(), 0, KEY_SET_VALUE | ViewFlag(view64), key.put()) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(root, keyPath.c_str(), 0, KEY_SET_VALUE | RunKeyViewFlag(view64), key.put()) != ERROR_SUCCESS)
         return ERR_RUN_KEY_OPEN_FOR_SET;
     // The terminating NUL is part of a registry string.
     const DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));

@@ -10,6 +10,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <map>
 #include <vector>
 
 #include "AutoRunData.h"
@@ -19,6 +20,7 @@
 #include "FolderUtils.h"
 #include "Lock.h"
 #include "Unique.h"
+#include "Vendor.h"
 #include "VendorLookups.h"
 
 namespace {
@@ -140,6 +142,110 @@ bool IsUserHive(const std::wstring& name)
            upper.find(L"_CLASSES") == std::wstring::npos;
 }
 
+// The names of the user hives loaded under HKEY_USERS, in enumeration order.
+std::vector<std::wstring> UserHives()
+{
+    std::vector<std::wstring> users;
+    cl::UniqueKey root;
+    if (RegOpenKeyExW(HKEY_USERS, L"", 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, root.put()) != ERROR_SUCCESS)
+        return users;
+    std::wstring sid;
+    for (DWORD i = 0; EnumSubKey(root.get(), i, sid); ++i) {
+        if (!sid.empty() && IsUserHive(sid)) users.push_back(sid);
+    }
+    return users;
+}
+
+// Every Run key, the machine's and then each user's, the 64-bit view before
+// the 32-bit one: read(key, location, userId, key path) for each that opens.
+template <class Read>
+void ScanRunKeys(const std::vector<std::wstring>& users, Read&& read)
+{
+    const auto open = [&read](HKEY root, const std::wstring& path, REGSAM view, int32_t location,
+                              const std::wstring& userId) {
+        cl::UniqueKey key;
+        if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | view, key.put()) == ERROR_SUCCESS)
+            read(key.get(), location, userId, path);
+    };
+    open(HKEY_LOCAL_MACHINE, kRunKey, KEY_WOW64_64KEY, LOCATION_MACHINE_RUN64, L"");
+    open(HKEY_LOCAL_MACHINE, kRunKey32, 0, LOCATION_MACHINE_RUN32, L"");
+    for (const std::wstring& sid : users) {
+        open(HKEY_USERS, sid + L"\\" + kRunKey, KEY_WOW64_64KEY, LOCATION_USER_RUN64, sid);
+        open(HKEY_USERS, sid + L"\\" + kRunKey32, 0, LOCATION_USER_RUN32, sid);
+    }
+}
+
+// Each user's Startup folder by SID, its profile placeholder filled in from
+// profileDirs (a user without a profile gains an empty one there).
+std::map<std::wstring, std::wstring> UserStartupFolders(const std::vector<std::wstring>& users,
+                                                        std::map<std::wstring, std::wstring>& profileDirs)
+{
+    std::map<std::wstring, std::wstring> folders;
+    for (const std::wstring& sid : users) {
+        // "Shell Folders" is only the fallback for a missing "User Shell
+        // Folders" key, not for a missing value.
+        cl::UniqueKey key;
+        if (RegOpenKeyExW(HKEY_USERS, (sid + kUserShellFolders).c_str(), 0, KEY_QUERY_VALUE, key.put()) !=
+                ERROR_SUCCESS &&
+            RegOpenKeyExW(HKEY_USERS, (sid + kShellFolders).c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
+            continue;
+        std::wstring startup;
+        if (ReadPathValue(key.get(), L"Startup", startup))
+            folders[sid] = ExpandProfilePath(startup, profileDirs[cl::UpperCase(sid)]);
+    }
+    return folders;
+}
+
+// The common Startup folder, then the users' ordered by SID:
+// read(folder, location, userId) for each.
+template <class Read>
+void ScanStartupFolders(const std::map<std::wstring, std::wstring>& userFolders, Read&& read)
+{
+    ComForFolderLoop com;
+    wchar_t common[MAX_PATH] = {};
+    if (SHGetSpecialFolderPathW(nullptr, common, CSIDL_COMMON_STARTUP, FALSE))
+        read(common, LOCATION_COMMON_STARTUP, L"");
+    for (const auto& [sid, folder] : userFolders) read(folder, LOCATION_USER_STARTUP, sid);
+}
+
+// The auto-start Win32 services but this one, in the order the control
+// manager lists them: append(record) for each.
+template <class Append>
+void ScanServices(Append&& append)
+{
+    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE));
+    if (!manager) return;
+    std::vector<BYTE> list(kServiceListBytes);
+    std::vector<BYTE> config(kServiceConfigBytes);
+    std::vector<wchar_t> dependencies(kDependencyChars);
+    DWORD needed = 0, count = 0;
+    // One call: services beyond what the buffer holds are not listed.
+    EnumServicesStatusExW(manager.get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL, list.data(),
+                          kServiceListBytes, &needed, &count, nullptr, nullptr);
+    const auto* services = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(list.data());
+    for (DWORD i = 0; i < count; ++i) {
+        const ENUM_SERVICE_STATUS_PROCESSW& s = services[i];
+        if (!(s.ServiceStatusProcess.dwServiceType & (SERVICE_WIN32_OWN_PROCESS | SERVICE_WIN32_SHARE_PROCESS)))
+            continue;
+        if (cl::SameTextNoCase(s.lpServiceName, SERVICE_NAME)) continue;
+        cl::UniqueScHandle service(OpenServiceW(manager.get(), s.lpServiceName, SERVICE_QUERY_CONFIG));
+        if (!service) continue;
+        std::fill(config.begin(), config.end(), 0);
+        auto* c = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(config.data());
+        if (!QueryServiceConfigW(service.get(), c, kServiceConfigBytes, &needed) ||
+            c->dwStartType != SERVICE_AUTO_START)
+            continue;
+        JoinMultiString(dependencies.data(), kDependencyChars, c->lpDependencies);
+        Entry e;
+        if (!StartEntry(e, LOCATION_SERVICE, s.lpDisplayName ? s.lpDisplayName : L"",
+                        c->lpBinaryPathName ? c->lpBinaryPathName : L"",
+                        c->lpServiceStartName ? c->lpServiceStartName : L"", L"", L"") ||
+            !cl::CopyText(e.WorkingDir, dependencies.data()) || !cl::CopyText(e.Arguments, s.lpServiceName))
+            continue;
+        append(e);
+    }
+}
+
 }  // namespace
 
 void AutoRunData::AppendScanned(EntryList& list, const Entry& entry)
@@ -169,82 +275,15 @@ int32_t AutoRunData::ServiceScanInventory()
 void AutoRunData::ScanOrigins()
 {
     LoadUserProfiles();
-
-    const auto readRunKey = [this](HKEY root, const std::wstring& path, REGSAM view, int32_t location,
-                                   const std::wstring& userId) {
-        cl::UniqueKey key;
-        if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | view, key.put()) == ERROR_SUCCESS)
-            ReadRunKeyValues(m_InventoryList, key.get(), location, userId, path, L"");
-    };
-    readRunKey(HKEY_LOCAL_MACHINE, kRunKey, KEY_WOW64_64KEY, LOCATION_MACHINE_RUN64, L"");
-    readRunKey(HKEY_LOCAL_MACHINE, kRunKey32, 0, LOCATION_MACHINE_RUN32, L"");
-
-    // Users' Startup folders are read after the common one, ordered by SID.
-    std::map<std::wstring, std::wstring> startupFolders;
-    cl::UniqueKey users;
-    if (RegOpenKeyExW(HKEY_USERS, L"", 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, users.put()) == ERROR_SUCCESS) {
-        std::wstring sid;
-        for (DWORD i = 0; EnumSubKey(users.get(), i, sid); ++i) {
-            if (sid.empty() || !IsUserHive(sid)) continue;
-            readRunKey(HKEY_USERS, sid + L"\\" + kRunKey, KEY_WOW64_64KEY, LOCATION_USER_RUN64, sid);
-            readRunKey(HKEY_USERS, sid + L"\\" + kRunKey32, 0, LOCATION_USER_RUN32, sid);
-
-            // "Shell Folders" is only the fallback for a missing "User Shell
-            // Folders" key, not for a missing value.
-            cl::UniqueKey folders;
-            if (RegOpenKeyExW(HKEY_USERS, (sid + kUserShellFolders).c_str(), 0, KEY_QUERY_VALUE, folders.put()) !=
-                    ERROR_SUCCESS &&
-                RegOpenKeyExW(HKEY_USERS, (sid + kShellFolders).c_str(), 0, KEY_QUERY_VALUE, folders.put()) !=
-                    ERROR_SUCCESS)
-                continue;
-            std::wstring startup;
-            if (ReadPathValue(folders.get(), L"Startup", startup))
-                startupFolders[sid] = ExpandProfilePath(startup, m_ProfileDirs[cl::UpperCase(sid)]);
-        }
-        users.reset();
-    }
-
-    {
-        ComForFolderLoop com;
-        wchar_t common[MAX_PATH] = {};
-        if (SHGetSpecialFolderPathW(nullptr, common, CSIDL_COMMON_STARTUP, FALSE))
-            ReadStartupFolder(m_InventoryList, common, LOCATION_COMMON_STARTUP, L"", common, L"");
-        for (const auto& [sid, folder] : startupFolders)
-            ReadStartupFolder(m_InventoryList, folder, LOCATION_USER_STARTUP, sid, folder, L"");
-    }
-
-    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE));
-    if (manager) {
-        std::vector<BYTE> list(kServiceListBytes);
-        std::vector<BYTE> config(kServiceConfigBytes);
-        std::vector<wchar_t> dependencies(kDependencyChars);
-        DWORD needed = 0, count = 0;
-        // One call: services beyond what the buffer holds are not listed.
-        EnumServicesStatusExW(manager.get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL, list.data(),
-                              kServiceListBytes, &needed, &count, nullptr, nullptr);
-        const auto* services = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(list.data());
-        for (DWORD i = 0; i < count; ++i) {
-            const ENUM_SERVICE_STATUS_PROCESSW& s = services[i];
-            if (!(s.ServiceStatusProcess.dwServiceType & (SERVICE_WIN32_OWN_PROCESS | SERVICE_WIN32_SHARE_PROCESS)))
-                continue;
-            if (cl::SameTextNoCase(s.lpServiceName, SERVICE_NAME)) continue;
-            cl::UniqueScHandle service(OpenServiceW(manager.get(), s.lpServiceName, SERVICE_QUERY_CONFIG));
-            if (!service) continue;
-            std::fill(config.begin(), config.end(), 0);
-            auto* c = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(config.data());
-            if (!QueryServiceConfigW(service.get(), c, kServiceConfigBytes, &needed) ||
-                c->dwStartType != SERVICE_AUTO_START)
-                continue;
-            JoinMultiString(dependencies.data(), kDependencyChars, c->lpDependencies);
-            Entry e;
-            if (!StartEntry(e, LOCATION_SERVICE, s.lpDisplayName ? s.lpDisplayName : L"",
-                            c->lpBinaryPathName ? c->lpBinaryPathName : L"",
-                            c->lpServiceStartName ? c->lpServiceStartName : L"", L"", L"") ||
-                !cl::CopyText(e.WorkingDir, dependencies.data()) || !cl::CopyText(e.Arguments, s.lpServiceName))
-                continue;
-            AppendScanned(m_InventoryList, e);
-        }
-    }
+    const std::vector<std::wstring> users = UserHives();
+    ScanRunKeys(users, [this](HKEY key, int32_t location, const std::wstring& userId, const std::wstring& path) {
+        ReadRunKeyValues(m_InventoryList, key, location, userId, path, L"");
+    });
+    ScanStartupFolders(UserStartupFolders(users, m_ProfileDirs),
+                       [this](const std::wstring& folder, int32_t location, const std::wstring& userId) {
+                           ReadStartupFolder(m_InventoryList, folder, location, userId, folder, L"");
+                       });
+    ScanServices([this](const Entry& e) { AppendScanned(m_InventoryList, e); });
 }
 
 void AutoRunData::LoadUserProfiles()

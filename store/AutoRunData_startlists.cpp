@@ -2,8 +2,8 @@
 // from the managed list by owner, the inactive bit and the weekday.
 #include "AutoRunData.h"
 
+#include "AccountUtils.h"
 #include "CaseMap.h"
-#include "CommandLineUtils.h"
 #include "Lock.h"
 
 namespace {

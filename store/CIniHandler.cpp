@@ -6,7 +6,7 @@
 
 // The programs were 32-bit; the store under HKEY_LOCAL_MACHINE stays in the
 // 32-bit registry view so that existing stores keep being found.
-static REGSAM ViewFlag(bool machine) { return machine ? KEY_WOW64_32KEY : 0; }
+static REGSAM StoreViewFlag(bool machine) { return machine ? KEY_WOW64_32KEY : 0; }
 
 CIniHandler::CIniHandler(bool useLocalMachine) : m_bUseLocalMachine(useLocalMachine)
 {
@@ -23,7 +23,7 @@ bool CIniHandler::Open(int mode)
     if (m_nMode == mode) return true;
     Close();
     try {
-        REGSAM access = (mode == MODE_READ ? KEY_READ : KEY_READ | KEY_WRITE) | ViewFlag(m_bUseLocalMachine);
+        REGSAM access = (mode == MODE_READ ? KEY_READ : KEY_READ | KEY_WRITE) | StoreViewFlag(m_bUseLocalMachine);
         auto ini = std::make_unique<cl::RegistryIniFile>(REGISTRY_KEY, access);
         ini->Open(m_bUseLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, mode == MODE_WRITE);
         m_pIniFile = std::move(ini);

@@ -8,6 +8,7 @@
 #include <userenv.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "CaseMap.h"
 #include "PathChecks.h"
@@ -52,11 +53,6 @@ std::wstring ReadDefaultValue(HKEY root, const std::wstring& path)
     return data;
 }
 
-bool IsWhiteSpace(wchar_t c)
-{
-    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
-}
-
 }  // namespace
 
 std::wstring ExtractExecutablePath(const std::wstring& commandLine)
@@ -88,11 +84,8 @@ bool ResolveShellLink(const std::wstring& linkPath, wchar_t* target, int targetS
             wchar_t path[kLinkTextChars] = {};
             if (SUCCEEDED(link->GetPath(path, kLinkTextChars, nullptr, SLGP_SHORTPATH))) {
                 // The ID list, when the link has one, decides the path.
-                PIDLIST_ABSOLUTE idList = nullptr;
-                if (SUCCEEDED(link->GetIDList(&idList)) && idList) {
-                    SHGetPathFromIDListW(idList, path);
-                    CoTaskMemFree(idList);
-                }
+                cl::UniqueCoTaskMem<std::remove_pointer_t<PIDLIST_ABSOLUTE>> idList;
+                if (SUCCEEDED(link->GetIDList(idList.put())) && idList) SHGetPathFromIDListW(idList.get(), path);
                 wchar_t text[kLinkTextChars] = {};
                 link->GetDescription(text, kLinkTextChars);
                 CopyToBuffer(description, descriptionSize, text);
@@ -155,7 +148,7 @@ std::wstring ResolveOpenCommand(const std::wstring& commandText, const std::wstr
         if (end == std::wstring::npos) {
             const std::size_t dot = text.rfind(L'.');
             end = dot == std::wstring::npos ? 0 : dot + 1;
-            while (end < text.size() && !IsWhiteSpace(text[end])) ++end;
+            while (end < text.size() && !cl::IsWhiteSpace(text[end])) ++end;
         }
         path = text.substr(0, end);
     }

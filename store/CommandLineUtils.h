@@ -1,8 +1,8 @@
 #pragma once
 // Free functions that turn the texts of an autostart entry into what the
 // scanner, the scheduler and the panel need: the program path in a command
-// line, a shortcut's target, account <-> SID string, expansion with a user's
-// environment, and a document's open command. Stateless and re-entrant.
+// line, a shortcut's target, expansion with a user's environment, and a
+// document's open command. Stateless and re-entrant.
 #include <windows.h>
 
 #include <string>
@@ -16,13 +16,6 @@ std::wstring ExtractExecutablePath(const std::wstring& commandLine);
 bool ResolveShellLink(const std::wstring& linkPath, wchar_t* target, int targetSize, wchar_t* arguments,
                       int argumentsSize, wchar_t* workingDir, int workingDirSize, wchar_t* description,
                       int descriptionSize, int& showCmd);
-
-// "S-1-5-21-..." of domain\user, or "" when unknown or on any failure.
-std::wstring AccountToSidString(const std::wstring& domain, const std::wstring& user);
-
-// On success sets domain ("" for accounts without one) and user and returns
-// true; on failure both keep their values.
-bool SidStringToAccount(const std::wstring& sid, std::wstring& domain, std::wstring& user);
 
 // Expands environment variables in place with the environment of the user
 // whose token is given. capacity in characters, at most 2048.

@@ -1,7 +1,7 @@
 #pragma once
 // Free functions around the autostart origins: folder listing, profile path
-// expansion, dependency lists, and a program's vendor. Stateless, re-entrant,
-// built into both programs.
+// expansion and dependency lists. Stateless, re-entrant, built into both
+// programs.
 #include <list>
 #include <string>
 
@@ -17,10 +17,3 @@ std::wstring ExpandProfilePath(const std::wstring& text, const std::wstring& pro
 // Joins a double-NUL-terminated name list with DEPENDENCY_SEPARATOR into
 // output (capacity in characters, NUL included).
 void JoinMultiString(wchar_t* output, int capacity, const wchar_t* names);
-
-// The vendor of the program a command line starts: the signer's name, else
-// the version information's CompanyName; "" when none is found. Remote and
-// device paths are never opened; files are opened sharing reads.
-std::wstring GetVendor(const std::wstring& commandLine);
-std::wstring GetSignerName(const std::wstring& file);
-std::wstring GetCompanyName(const std::wstring& file);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "CommandLineUtils.h"
-#include "FolderUtils.h"
 #include "PathChecks.h"
 #include "Unique.h"
+#include "Vendor.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "FolderUtils.h"
+#include "Vendor.h"
 
 namespace {
 

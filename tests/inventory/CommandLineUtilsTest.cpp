@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CaseMap.h"
+#include "AccountUtils.h"
 #include "CommandLineUtils.h"
 #include "InventoryFixture.h"
 #include "TestSupport.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FolderUtils.h"
+#include "Vendor.h"
 #include "InventoryFixture.h"
 #include "TestSupport.h"
 #include "Unique.h"

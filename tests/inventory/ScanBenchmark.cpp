@@ -28,6 +28,7 @@
 #include "Benchmark.h"
 #include "CommandLineUtils.h"
 #include "FolderUtils.h"
+#include "Vendor.h"
 #include "InventoryFixture.h"
 #include "TestSupport.h"
 #include "Unique.h"

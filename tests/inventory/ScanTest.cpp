@@ -10,10 +10,10 @@
 
 #include "AutoRunData.h"
 #include "CaseMap.h"
-#include "FolderUtils.h"
 #include "InventoryFixture.h"
 #include "TestSupport.h"
 #include "Unique.h"
+#include "Vendor.h"
 
 namespace {
 
