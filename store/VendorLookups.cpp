@@ -8,10 +8,12 @@
 namespace {
 
 // The lookups mostly wait on file and registry calls, so a few threads per
-// processor keep the processors busy; the bound keeps a big scan from
-// flooding the process with threads.
+// processor keep the processors busy. The bound is low: each lookup maps the
+// program's file, and mappings of one process queue behind each other (under
+// Wine a scan of 500 and 2000 programs took 1.3 and 1.05 times as long with
+// 16 threads as with 4).
 constexpr unsigned kThreadsPerProcessor = 2;
-constexpr unsigned kMaxThreads = 16;
+constexpr unsigned kMaxThreads = 4;
 
 // A failed lookup leaves the field empty, as a vendor not found does.
 void Fill(wchar_t* field, std::size_t capacity, const std::wstring& commandLine)
