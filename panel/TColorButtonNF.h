@@ -49,7 +49,6 @@ private:
     void SetHovered(bool hovered);
     bool PointerIsOver() const;
     void Click();
-    void Invalidate();
 
     std::wstring m_sCaption;
     bool IsFocused = false;

@@ -5,9 +5,9 @@
 
 #include "Unique.h"
 
-bool GetFileVersionParts(const std::wstring& fileName, FileVersionParts& parts)
+bool GetFileVersionParts(const std::wstring& fileName, VersionParts& parts)
 {
-    parts = FileVersionParts{};
+    parts = VersionParts{};
     DWORD ignored = 0;
     DWORD size = GetFileVersionInfoSizeW(fileName.c_str(), &ignored);
     if (size == 0) return false;
@@ -26,7 +26,7 @@ bool GetFileVersionParts(const std::wstring& fileName, FileVersionParts& parts)
     return true;
 }
 
-std::wstring VersionCheckCommandLine(const FileVersionParts& version)
+std::wstring VersionCheckCommandLine(const VersionParts& version)
 {
     wchar_t text[64] = {};
     swprintf(text, 64, L"%d.%d.%.2d.%.4d 1 0", version.major, version.minor, version.release, version.build);

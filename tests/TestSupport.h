@@ -28,4 +28,10 @@ DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs);
 // The SID string of the user this test runs as.
 std::wstring CurrentUserSid();
 
+// One mouse input through SendInput. With MOUSEEVENTF_ABSOLUTE in flags it
+// goes to the screen point given, landing on exactly that pixel.
+void SendMouseInput(DWORD flags, int screenX = 0, int screenY = 0);
+// One key going down or up through SendInput.
+void SendKeyInput(WORD vk, bool up);
+
 }  // namespace testsupport

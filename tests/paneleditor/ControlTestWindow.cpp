@@ -1,5 +1,7 @@
 #include "ControlTestWindow.h"
 
+#include "TestSupport.h"
+
 namespace editortest {
 
 namespace {
@@ -76,20 +78,6 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs)
 
 namespace {
 
-void SendMouse(DWORD flags, int screenX = 0, int screenY = 0)
-{
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    if (flags & MOUSEEVENTF_ABSOLUTE) {
-        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-        // The system maps dx to dx * width / 65536: round up to land exactly.
-        in.mi.dx = (screenX * 65536 + w - 1) / w;
-        in.mi.dy = (screenY * 65536 + h - 1) / h;
-    }
-    SendInput(1, &in, sizeof(in));
-}
-
 POINT ToScreen(HWND hwnd, int x, int y)
 {
     POINT pt = {x, y};
@@ -102,7 +90,7 @@ POINT ToScreen(HWND hwnd, int x, int y)
 void MoveMouseTo(HWND hwnd, int x, int y)
 {
     const POINT pt = ToScreen(hwnd, x, y);
-    SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, pt.x, pt.y);
+    testsupport::SendMouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, pt.x, pt.y);
     PumpUntil([&] {
         POINT now;
         return GetCursorPos(&now) && now.x == pt.x && now.y == pt.y;
@@ -112,13 +100,13 @@ void MoveMouseTo(HWND hwnd, int x, int y)
 
 void MouseDown()
 {
-    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    testsupport::SendMouseInput(MOUSEEVENTF_LEFTDOWN);
     Pump(30);
 }
 
 void MouseUp()
 {
-    SendMouse(MOUSEEVENTF_LEFTUP);
+    testsupport::SendMouseInput(MOUSEEVENTF_LEFTUP);
     Pump(30);
 }
 
