@@ -32,7 +32,6 @@ public:
     // changes nothing in the drawing.
     void SetButtonStyle(bool isDefault);
 
-    bool IsHovered() const { return m_bHovered; }
     // The face colour the next paint uses.
     COLORREF FaceColor() const { return m_bHovered ? FHoverColor : FBackColor; }
 
