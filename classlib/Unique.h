@@ -88,6 +88,28 @@ using UniqueCoTaskMem = Unique<CoTaskMemTraits<T>>;
 using UniqueModule = Unique<ModuleTraits>;
 using UniqueGdiObject = Unique<GdiObjectTraits>;
 
+// Owner of the two handles CreateProcess* fills in: both are closed on every
+// path, so a caller that only needs to know the process started keeps neither.
+class UniqueProcessInformation {
+public:
+    UniqueProcessInformation() = default;
+    ~UniqueProcessInformation() { reset(); }
+    UniqueProcessInformation(const UniqueProcessInformation&) = delete;
+    UniqueProcessInformation& operator=(const UniqueProcessInformation&) = delete;
+
+    const PROCESS_INFORMATION& get() const { return pi_; }
+    PROCESS_INFORMATION* put() { reset(); return &pi_; }   // for the out-parameter
+    void reset()
+    {
+        if (pi_.hThread) CloseHandle(pi_.hThread);
+        if (pi_.hProcess) CloseHandle(pi_.hProcess);
+        pi_ = PROCESS_INFORMATION{};
+    }
+
+private:
+    PROCESS_INFORMATION pi_{};
+};
+
 // Owner of a COM interface pointer.
 template <class T>
 class ComPtr {

@@ -24,9 +24,31 @@ RPCListener::RPCListener(Worker* worker, bool createSuspended) : worker_(worker)
     if (!createSuspended) Start();
 }
 
-// The owner has stopped the listen and waited for the thread (the Worker at
-// its end); the base waits for a body that is still running.
-RPCListener::~RPCListener() = default;
+RPCListener::~RPCListener()
+{
+    Stop();
+}
+
+std::unique_ptr<cl::Thread> RPCListener::Create(Worker* worker)
+{
+    return std::make_unique<RPCListener>(worker, true);
+}
+
+void RPCListener::Stop()
+{
+    // A listener that has not begun to listen sees the flag and skips it.
+    Terminate();
+    // A stop issued before the listen began has no effect, so it is repeated
+    // until the thread is gone; and one that meets the listen while it is
+    // still starting can hang the RPC run time, so a listener is stopped only
+    // once it was seen listening at two looks in a row.
+    bool seenListening = false;
+    while (!WaitFor(50)) {
+        const bool listening = RpcMgmtIsServerListening(nullptr) == RPC_S_OK;
+        if (listening && seenListening) RpcMgmtStopServerListening(nullptr);
+        seenListening = listening;
+    }
+}
 
 RPCListener* RPCListener::Current()
 {

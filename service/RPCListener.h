@@ -1,14 +1,15 @@
 #pragma once
 // The RPC server thread: registers the pipe endpoint and the control
-// interface and listens until the Worker stops the server from listening.
-// The server routines reach the Worker through the current listener.
+// interface and listens until it is stopped. The server routines reach the
+// Worker through the current listener.
 //
-// The Worker creates it suspended, starts it, and at its own end sets
-// Terminate and stops listening until this thread has ended (a stop issued
-// before the listen began has no effect, so the body checks Terminated
-// between its steps).
+// Start and stop are both here: the Worker creates it suspended (through the
+// factory the service program gives it), starts it, and at its own end
+// destroys it, which stops the listen and waits until this thread has ended.
 #include <windows.h>
 #include <rpc.h>
+
+#include <memory>
 
 #include "Thread.h"
 
@@ -17,7 +18,16 @@ class Worker;
 class RPCListener : public cl::Thread {
 public:
     RPCListener(Worker* worker, bool createSuspended);
+    // Stops it (Stop) before anything else goes.
     ~RPCListener() override;
+
+    // The service program's listener factory for the Worker: one made suspended.
+    static std::unique_ptr<cl::Thread> Create(Worker* worker);
+
+    // Ends the thread in every order of start-up and shut-down: the body
+    // checks Terminated between its steps, and the listen is stopped until
+    // the thread is gone. Calls in progress end first. Owner's thread only.
+    void Stop();
 
     Worker* GetWorker() const { return worker_; }
     // The listener made last; set before its thread runs, never cleared.

@@ -17,15 +17,30 @@ void Resolve(HMODULE library, const char* name, Fn& fn)
     fn = library ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name))) : nullptr;
 }
 
+// Owner of memory the session functions hand out (freed with WTSFreeMemory,
+// which the callers check is there before they ask).
+template <class T>
+class SessionMemory {
+public:
+    SessionMemory() = default;
+    ~SessionMemory() { if (p_) pWTSFreeMemory(p_); }
+    SessionMemory(const SessionMemory&) = delete;
+    SessionMemory& operator=(const SessionMemory&) = delete;
+    T get() const { return p_; }
+    T* put() { return &p_; }
+
+private:
+    T p_ = nullptr;
+};
+
 bool QueryText(DWORD sessionId, WTS_INFO_CLASS infoClass, std::wstring& out)
 {
     if (!pWTSQuerySessionInformationW || !pWTSFreeMemory) return false;
-    LPWSTR buffer = nullptr;
+    SessionMemory<LPWSTR> buffer;
     DWORD bytes = 0;
-    if (!pWTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, sessionId, infoClass, &buffer, &bytes))
+    if (!pWTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, sessionId, infoClass, buffer.put(), &bytes))
         return false;
-    out = buffer ? buffer : L"";
-    if (buffer) pWTSFreeMemory(buffer);
+    out = buffer.get() ? buffer.get() : L"";
     return true;
 }
 
@@ -45,11 +60,10 @@ bool EnumerateSessionIds(std::vector<DWORD>& ids)
 {
     ids.clear();
     if (!pWTSEnumerateSessionsW || !pWTSFreeMemory) return false;
-    PWTS_SESSION_INFOW sessions = nullptr;
+    SessionMemory<PWTS_SESSION_INFOW> sessions;
     DWORD count = 0;
-    if (!pWTSEnumerateSessionsW(WTS_CURRENT_SERVER_HANDLE, 0, 1, &sessions, &count)) return false;
-    for (DWORD i = 0; i < count; ++i) ids.push_back(sessions[i].SessionId);
-    if (sessions) pWTSFreeMemory(sessions);
+    if (!pWTSEnumerateSessionsW(WTS_CURRENT_SERVER_HANDLE, 0, 1, sessions.put(), &count)) return false;
+    for (DWORD i = 0; i < count; ++i) ids.push_back(sessions.get()[i].SessionId);
     return true;
 }
 

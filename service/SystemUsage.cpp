@@ -2,14 +2,10 @@
 
 #include <bit>
 
-SystemUsage::SystemTimesFn SystemUsage::SystemTimes = &GetSystemTimes;
-SystemUsage::TickCountFn SystemUsage::TickCount = &GetTickCount;
-SystemUsage::AffinityMaskFn SystemUsage::AffinityMask = &GetProcessAffinityMask;
-
-SystemUsage::SystemUsage()
+SystemUsage::SystemUsage(const MeterSources& sources) : m_Sources(sources)
 {
     DWORD_PTR processMask = 0, systemMask = 0;
-    if (AffinityMask(GetCurrentProcess(), &processMask, &systemMask) && systemMask != 0)
+    if (m_Sources.AffinityMask(GetCurrentProcess(), &processMask, &systemMask) && systemMask != 0)
         ProcessorCount = static_cast<uint32_t>(std::popcount(static_cast<unsigned long long>(systemMask)));
 
     // The first sample measures from here: a previous value of zero would make
@@ -17,7 +13,7 @@ SystemUsage::SystemUsage()
     // 2^31 ms and would then keep every sample from being taken.
     m_HavePrevious = ReadIdle(m_PrevIdle, m_PrevTick);
 
-    DiskPoller = std::make_unique<WMIDiskPerfPoller>(true);
+    DiskPoller = std::make_unique<WMIDiskPerfPoller>(true, m_Sources.DiskQuery);
 }
 
 SystemUsage::~SystemUsage()
@@ -39,9 +35,9 @@ void SystemUsage::StopDiskPoller()
 bool SystemUsage::ReadIdle(uint64_t& idle, DWORD& tick) const
 {
     FILETIME idleTime, kernel, user;
-    if (!SystemTimes(&idleTime, &kernel, &user)) return false;
+    if (!m_Sources.SystemTimes(&idleTime, &kernel, &user)) return false;
     idle = (static_cast<uint64_t>(idleTime.dwHighDateTime) << 32) | idleTime.dwLowDateTime;
-    tick = TickCount();
+    tick = m_Sources.TickCount();
     return true;
 }
 

@@ -14,9 +14,24 @@
 
 #include "WMIDiskPerfPoller.h"
 
+// Where the meters read the machine, and the clock the scheduler shares with
+// them. The defaults are the system's; tests pass their own where Wine cannot
+// produce the case (a clock they move, chosen idle times and processor
+// masks, disk answers WMI here never gives).
+struct MeterSources {
+    using TickCountFn = DWORD(WINAPI*)();
+    using SystemTimesFn = BOOL(WINAPI*)(LPFILETIME idle, LPFILETIME kernel, LPFILETIME user);
+    using AffinityMaskFn = BOOL(WINAPI*)(HANDLE process, PDWORD_PTR processMask, PDWORD_PTR systemMask);
+
+    TickCountFn TickCount = &GetTickCount;
+    SystemTimesFn SystemTimes = &GetSystemTimes;
+    AffinityMaskFn AffinityMask = &GetProcessAffinityMask;
+    WMIDiskPerfPoller::QueryFn DiskQuery = &QueryMaxPercentDiskTime;
+};
+
 class SystemUsage {
 public:
-    SystemUsage();
+    explicit SystemUsage(const MeterSources& sources = MeterSources());
     ~SystemUsage();
     SystemUsage(const SystemUsage&) = delete;
     SystemUsage& operator=(const SystemUsage&) = delete;
@@ -34,18 +49,11 @@ public:
     uint32_t ProcessorCount = 1;
     std::unique_ptr<WMIDiskPerfPoller> DiskPoller;
 
-    // Where the meters read the machine; tests put their own clocks in.
-    using SystemTimesFn = BOOL(WINAPI*)(LPFILETIME idle, LPFILETIME kernel, LPFILETIME user);
-    using TickCountFn = DWORD(WINAPI*)();
-    using AffinityMaskFn = BOOL(WINAPI*)(HANDLE process, PDWORD_PTR processMask, PDWORD_PTR systemMask);
-    static SystemTimesFn SystemTimes;
-    static TickCountFn TickCount;
-    static AffinityMaskFn AffinityMask;
-
 private:
     // Reads idle time and tick; false when the idle time cannot be read.
     bool ReadIdle(uint64_t& idle, DWORD& tick) const;
 
+    MeterSources m_Sources;
     uint64_t m_PrevIdle = 0;   // 100-ns units, summed over all processors
     DWORD m_PrevTick = 0;
     bool m_HavePrevious = false;

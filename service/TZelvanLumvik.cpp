@@ -1,6 +1,7 @@
 #include "TZelvanLumvik.h"
 
 #include "Definitions.h"
+#include "RPCListener.h"
 #include "Worker.h"
 
 TZelvanLumvik* ZelvanLumvik = nullptr;
@@ -23,7 +24,8 @@ TZelvanLumvik::TZelvanLumvik()
     // were taken out of their origins.
     StartType = SERVICE_AUTO_START;
     ZelvanLumvik = this;
-    WorkerThread = std::make_unique<Worker>(true);
+    // The scheduler serves the control interface through the RPC listener.
+    WorkerThread = std::make_unique<Worker>(true, &RPCListener::Create);
     WorkerThread->Start();
 }
 

@@ -33,9 +33,7 @@ private:
 
 }  // namespace
 
-int32_t (*WMIDiskPerfPoller::Query)() = &QueryMaxPercentDiskTime;
-
-WMIDiskPerfPoller::WMIDiskPerfPoller(bool createSuspended)
+WMIDiskPerfPoller::WMIDiskPerfPoller(bool createSuspended, QueryFn query) : m_Query(query)
 {
     if (!createSuspended) Start();
 }
@@ -67,7 +65,7 @@ void WMIDiskPerfPoller::Execute()
         if (WaitForSingleObject(TerminateEvent(), 100) == WAIT_OBJECT_0) break;
         if (!Enabled) continue;
         try {
-            int32_t v = Query();
+            int32_t v = m_Query();
             if (v < 0) continue;
             AddSample(v);
         } catch (...) {

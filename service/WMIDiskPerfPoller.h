@@ -11,6 +11,13 @@
 #include "Thread.h"
 #include "Unique.h"
 
+// Initialises COM for the calling thread as a multithreaded apartment and sets
+// the process's default COM security.
+bool InitComForWmi();
+// The highest PercentDiskTime over all physical-disk instances, -1 when no
+// instance gave a value or WMI could not be asked. Poller thread only.
+int32_t QueryMaxPercentDiskTime();
+
 class WMIDiskPerfPoller : public cl::Thread {
 public:
     // The on/off switch: read and written like a bool; switching it on wakes
@@ -31,7 +38,10 @@ public:
         cl::UniqueHandle switchedOn_;
     };
 
-    explicit WMIDiskPerfPoller(bool createSuspended);
+    // The disk query each pass runs; tests put their own loads in.
+    using QueryFn = int32_t (*)();
+
+    explicit WMIDiskPerfPoller(bool createSuspended, QueryFn query = &QueryMaxPercentDiskTime);
     ~WMIDiskPerfPoller() override;
 
     // Mean of the last four samples in percent; one aligned 32-bit value that
@@ -43,21 +53,12 @@ public:
     // Puts one sample into the ring and recomputes DiskLoad (poller thread only).
     void AddSample(int32_t percent);
 
-    // The disk query each pass runs (QueryMaxPercentDiskTime); tests put
-    // their own loads in.
-    static int32_t (*Query)();
-
 protected:
     void Execute() override;
 
 private:
+    QueryFn m_Query;
     int32_t m_Ring[4] = {};
     unsigned m_RingPos = 0;
 };
 
-// Initialises COM for the calling thread as a multithreaded apartment and sets
-// the process's default COM security.
-bool InitComForWmi();
-// The highest PercentDiskTime over all physical-disk instances, -1 when no
-// instance gave a value or WMI could not be asked. Poller thread only.
-int32_t QueryMaxPercentDiskTime();

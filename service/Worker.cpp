@@ -1,7 +1,5 @@
 #include "Worker.h"
 
-#include <rpc.h>
-
 #include "AccountUtils.h"
 #include "CaseMap.h"
 #include "Definitions.h"
@@ -21,10 +19,11 @@ void SessionAccount(DWORD sessionId, std::wstring& domain, std::wstring& user)
 
 }  // namespace
 
-cl::Thread* (*Worker::CreateListener)(Worker*) = nullptr;
-DWORD(WINAPI* Worker::TickCount)() = &GetTickCount;
-
-Worker::Worker(bool createSuspended)
+Worker::Worker(bool createSuspended, ListenerFactory createListener, const SchedulerSeams& seams)
+    : TickCount(seams.Meters.TickCount),
+      ProcessStarter(seams.ProcessStarter),
+      CreateListener(createListener),
+      Usage(seams.Meters)
 {
     SessionLibrary.reset(LoadLibraryW(L"wtsapi32.dll"));
     LoadSessionFunctions(SessionLibrary.get());
@@ -53,7 +52,6 @@ Worker::~Worker()
     if (pWTSUnRegisterSessionNotification) pWTSUnRegisterSessionNotification(MessageWindow->Handle());
     MessageWindow.reset();
 
-    StopListener();
     Listener.reset();
 
     RunData.reset();
@@ -85,7 +83,7 @@ void Worker::Execute()
     Prepare();
 
     if (CreateListener) {
-        Listener.reset(CreateListener(this));
+        Listener = CreateListener(this);
         if (Listener) Listener->Start();
     }
 
@@ -128,24 +126,8 @@ void Worker::Execute()
         }
     }
 
-    StopListener();
-}
-
-void Worker::StopListener()
-{
-    if (!Listener) return;
-    // A listener that has not begun to listen sees the flag and skips it.
-    Listener->Terminate();
-    // A stop issued before the listen began has no effect, so it is repeated
-    // until the thread is gone; and one that meets the listen while it is
-    // still starting can hang the RPC run time, so a listener is stopped only
-    // once it was seen listening at two looks in a row.
-    bool seenListening = false;
-    while (!Listener->WaitFor(50)) {
-        const bool listening = RpcMgmtIsServerListening(nullptr) == RPC_S_OK;
-        if (listening && seenListening) RpcMgmtStopServerListening(nullptr);
-        seenListening = listening;
-    }
+    // The listener's end stops the control interface from listening.
+    Listener.reset();
 }
 
 bool Worker::WaitForData()

@@ -1,9 +1,9 @@
 #pragma once
 // The scheduler thread of the service. It owns the service-mode AutoRunData,
-// the RPC listener thread and the load meters; it starts the managed services
-// allowed today when the service starts (boot phase) and each user's managed
-// entries after that user's logon, in the user's session (logon phase), one
-// start step per turn of its loop.
+// the control interface's listener thread and the load meters; it starts the
+// managed services allowed today when the service starts (boot phase) and
+// each user's managed entries after that user's logon, in the user's session
+// (logon phase), one start step per turn of its loop.
 //
 // Threads: constructed and destroyed on the service program's main thread,
 // whose message loop delivers the session notifications to the hidden window
@@ -28,6 +28,28 @@
 #include "Unique.h"
 
 class TMessageHandler;
+class Worker;
+
+// Process creation with a user's token (CreateProcessAsUserW's signature).
+using ProcessStarterFn = BOOL(WINAPI*)(HANDLE token, LPCWSTR application, LPWSTR commandLine,
+                                       LPSECURITY_ATTRIBUTES processAttributes, LPSECURITY_ATTRIBUTES threadAttributes,
+                                       BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
+                                       LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
+                                       LPPROCESS_INFORMATION processInfo);
+
+// Where the scheduler reads the clock (Meters.TickCount, shared with its load
+// meters) and creates processes. The defaults are the system's; tests pass
+// their own where Wine cannot produce the case: a clock they move, loads,
+// process creation whose arguments they record (Wine ignores the priority).
+struct SchedulerSeams {
+    MeterSources Meters;
+    ProcessStarterFn ProcessStarter = &CreateProcessAsUserW;
+};
+
+// Makes the control interface's listener thread (not yet started) for a
+// Worker. The service program passes the RPC listener's; none (null) gives a
+// scheduler without its control interface.
+using ListenerFactory = std::unique_ptr<cl::Thread> (*)(Worker* worker);
 
 // Scheduler states.
 enum : int32_t { SS_INIT = 0, SS_BOOT = 1, SS_LOGON = 2, SS_IDLE = 3 };
@@ -39,7 +61,8 @@ public:
 
     // Loads the session functions, creates the hidden window on the calling
     // thread and registers it for the session notifications of all sessions.
-    explicit Worker(bool createSuspended);
+    explicit Worker(bool createSuspended, ListenerFactory createListener = nullptr,
+                    const SchedulerSeams& seams = SchedulerSeams());
     ~Worker() override;
 
     // The service-mode AutoRunData; null until Execute has created it.
@@ -63,21 +86,9 @@ public:
 
     // Priority class and window state of a request from the entry's options.
     static void ApplyLaunchOptions(const Entry& entry, _PROGRAM_DEFINITION& request);
-    // Starts the request's program in its user's session; true when the
-    // process was created.
-    static bool StartProgram(const _PROGRAM_DEFINITION& request);
-
-    // Creates the RPC listener thread (not yet started) for a Worker; set by
-    // the service program before the Worker exists. Null: no listener.
-    static cl::Thread* (*CreateListener)(Worker* worker);
-    // Where process creation and the tick count come from; tests replace them.
-    using ProcessStarterFn = BOOL(WINAPI*)(HANDLE token, LPCWSTR application, LPWSTR commandLine,
-                                           LPSECURITY_ATTRIBUTES processAttributes,
-                                           LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles,
-                                           DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory,
-                                           LPSTARTUPINFOW startupInfo, LPPROCESS_INFORMATION processInfo);
-    static ProcessStarterFn ProcessStarter;
-    static DWORD(WINAPI* TickCount)();
+    // Starts the request's program in its user's session through starter;
+    // true when the process was created.
+    static bool StartProgram(const _PROGRAM_DEFINITION& request, ProcessStarterFn starter = &CreateProcessAsUserW);
 
 protected:
     void Execute() override;
@@ -95,8 +106,12 @@ protected:
     std::map<std::wstring, DWORD> LogonTicks;         // upper-case SID -> tick of the last logon
     EntryList BootList;                               // services still to start at service start
     cl::CriticalSection Section;
+    const MeterSources::TickCountFn TickCount;   // the clock of the scheduler and its meters
+    const ProcessStarterFn ProcessStarter;
+    const ListenerFactory CreateListener;
     std::unique_ptr<TMessageHandler> MessageWindow;
     cl::UniqueModule SessionLibrary;
+    // Destroying it stops it (the RPC listener's destructor ends its listen).
     std::unique_ptr<cl::Thread> Listener;
     std::unique_ptr<AutoRunData> RunData;
     std::atomic<int32_t> State{SS_INIT};
@@ -110,8 +125,6 @@ private:
     bool StartUserEntry(const std::wstring& key, const Entry& entry);
     // Waits until Prepare has run; false when the thread ends without it.
     bool WaitForData();
-    // Ends the listener thread in every order of start-up and shut-down.
-    void StopListener();
 
     cl::UniqueHandle DataReady;
     cl::UniqueHandle LogonArrived;   // ends an idle turn early

@@ -7,8 +7,6 @@
 #include "SessionFunctions.h"
 #include "Worker.h"
 
-Worker::ProcessStarterFn Worker::ProcessStarter = &CreateProcessAsUserW;
-
 namespace {
 
 struct EnvironmentTraits {
@@ -66,7 +64,7 @@ void Worker::ApplyLaunchOptions(const Entry& entry, _PROGRAM_DEFINITION& request
     if (entry.LaunchOptions & LAUNCH_MAXIMIZED) request.Maximized = true;
 }
 
-bool Worker::StartProgram(const _PROGRAM_DEFINITION& request)
+bool Worker::StartProgram(const _PROGRAM_DEFINITION& request, ProcessStarterFn starter)
 {
     wchar_t commandLine[500] = {};
     wchar_t workingDir[500] = {};
@@ -101,12 +99,9 @@ bool Worker::StartProgram(const _PROGRAM_DEFINITION& request)
     ExpandForUser(commandLine, 500, token.get());
     ExpandForUser(workingDir, 500, token.get());
 
-    PROCESS_INFORMATION pi = {};
+    // The scheduler does not follow the program: both handles go at once.
+    cl::UniqueProcessInformation process;
     const DWORD flags = static_cast<DWORD>(request.PriorityClass) | CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_CONSOLE;
-    if (!ProcessStarter(token.get(), nullptr, commandLine, nullptr, nullptr, FALSE, flags, environment.get(),
-                        request.WorkingDirectory.empty() ? nullptr : workingDir, &si, &pi))
-        return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return true;
+    return starter(token.get(), nullptr, commandLine, nullptr, nullptr, FALSE, flags, environment.get(),
+                   request.WorkingDirectory.empty() ? nullptr : workingDir, &si, process.put()) != FALSE;
 }

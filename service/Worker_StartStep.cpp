@@ -130,7 +130,7 @@ bool Worker::StartUserEntry(const std::wstring& key, const Entry& entry)
     request.Application = open;
 
     ApplyLaunchOptions(entry, request);
-    return StartProgram(request);
+    return StartProgram(request, ProcessStarter);
 }
 
 bool Worker::CheckStartConditions(const Entry& entry)

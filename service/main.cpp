@@ -5,23 +5,16 @@
 #include <exception>
 
 #include "Definitions.h"
-#include "RPCListener.h"
 #include "ServiceApplication.h"
 #include "ServiceHandle.h"
 #include "TZelvanLumvik.h"
 #include "Unique.h"
-#include "Worker.h"
 
 namespace {
 
 // Within the control manager's wait for a new service process to connect
 // (10 s under Wine, 30 s on Windows).
 constexpr DWORD kPredecessorWaitMs = 5000;
-
-cl::Thread* CreateRpcListener(Worker* worker)
-{
-    return new RPCListener(worker, true);
-}
 
 // True when the control manager started this process as the service.
 bool StartedAsTheService()
@@ -53,7 +46,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (!mutex) return -1;
     if (GetLastError() == ERROR_ALREADY_EXISTS && !WaitForPredecessor(mutex.get())) return -2;
 
-    Worker::CreateListener = &CreateRpcListener;
     cl::ServiceApplication application;
     application.HoldInstanceMutex(std::move(mutex));
     try {

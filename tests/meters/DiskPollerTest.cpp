@@ -48,9 +48,8 @@ int32_t SixtyPercent()
 
 TEST(DiskPoller, QueriesOnlyWhileEnabled)
 {
-    WMIDiskPerfPoller::Query = &SixtyPercent;
     {
-        WMIDiskPerfPoller poller(true);
+        WMIDiskPerfPoller poller(true, &SixtyPercent);
         poller.Enabled = false;
         poller.Start();
         Sleep(350);
@@ -60,7 +59,6 @@ TEST(DiskPoller, QueriesOnlyWhileEnabled)
         for (int i = 0; i < 100 && poller.DiskLoad.load() == 0; ++i) Sleep(20);
         EXPECT_EQ(15, poller.DiskLoad.load());   // one sample of 60 over four slots
     }
-    WMIDiskPerfPoller::Query = &QueryMaxPercentDiskTime;
 }
 
 // Switched off, the poller waits without turning; a stop must still end it.
@@ -99,9 +97,8 @@ int32_t ScriptedQuery()
 // again, and the later answers count as if nothing had failed.
 TEST(DiskPoller, FailedConnectionIsTriedAgainNextPass)
 {
-    WMIDiskPerfPoller::Query = &ScriptedQuery;
     {
-        WMIDiskPerfPoller poller(true);
+        WMIDiskPerfPoller poller(true, &ScriptedQuery);
         g_poller = &poller;
         poller.AddSample(40);
         poller.Start();
@@ -113,7 +110,6 @@ TEST(DiskPoller, FailedConnectionIsTriedAgainNextPass)
         for (size_t i = 0; i < 5; ++i) EXPECT_EQ(seen[i], g_loadSeen[i]) << "pass " << i;
         EXPECT_EQ(30, poller.DiskLoad.load());
     }
-    WMIDiskPerfPoller::Query = &QueryMaxPercentDiskTime;
 }
 
 namespace {

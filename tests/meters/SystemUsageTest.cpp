@@ -29,6 +29,17 @@ BOOL WINAPI FakeAffinity(HANDLE, PDWORD_PTR process, PDWORD_PTR system)
     return TRUE;
 }
 
+// The machine of the fakes above, for a SystemUsage made in a case.
+MeterSources Fake()
+{
+    MeterSources sources;
+    sources.SystemTimes = &FakeSystemTimes;
+    sources.TickCount = &FakeTick;
+    sources.AffinityMask = &FakeAffinity;
+    sources.DiskQuery = &NoDiskValue;
+    return sources;
+}
+
 class SystemUsageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -37,17 +48,6 @@ protected:
         g_tick = 1000;
         g_systemMask = 0x01;
         g_timesOk = TRUE;
-        SystemUsage::SystemTimes = &FakeSystemTimes;
-        SystemUsage::TickCount = &FakeTick;
-        SystemUsage::AffinityMask = &FakeAffinity;
-        WMIDiskPerfPoller::Query = &NoDiskValue;
-    }
-    void TearDown() override
-    {
-        SystemUsage::SystemTimes = &GetSystemTimes;
-        SystemUsage::TickCount = &GetTickCount;
-        SystemUsage::AffinityMask = &GetProcessAffinityMask;
-        WMIDiskPerfPoller::Query = &QueryMaxPercentDiskTime;
     }
     // Lets elapsedMs pass on one processor with the given load in percent.
     static void Advance(DWORD elapsedMs, double loadPercent)
@@ -63,7 +63,7 @@ TEST_F(SystemUsageTest, FirstSampleIsTakenFromConstructionEvenAfterLongUptime)
     // time would read negative and no sample would ever be taken.
     g_tick = 0x90000000u;
     g_idle = 1ull << 40;
-    SystemUsage usage;
+    SystemUsage usage(Fake());
     EXPECT_EQ(0.0, usage.CpuLoad);
     Advance(100, 80);
     usage.Update();
@@ -72,7 +72,7 @@ TEST_F(SystemUsageTest, FirstSampleIsTakenFromConstructionEvenAfterLongUptime)
 
 TEST_F(SystemUsageTest, RingAveragesTheLastEightSamples)
 {
-    SystemUsage usage;
+    SystemUsage usage(Fake());
     for (int i = 0; i < 8; ++i) {
         Advance(100, 40);
         usage.Update();
@@ -87,7 +87,7 @@ TEST_F(SystemUsageTest, RingAveragesTheLastEightSamples)
 
 TEST_F(SystemUsageTest, SameTickOrBackwardTickTakesNoSample)
 {
-    SystemUsage usage;
+    SystemUsage usage(Fake());
     Advance(100, 80);
     usage.Update();
     const double before = usage.CpuLoad;
@@ -103,7 +103,7 @@ TEST_F(SystemUsageTest, SamplesContinueAcrossTickWrap)
 {
     for (DWORD start : {0x7FFFFFC0u, 0xFFFFFFC0u}) {
         g_tick = start;
-        SystemUsage usage;
+        SystemUsage usage(Fake());
         for (int i = 0; i < 8; ++i) {
             Advance(50, 30);   // crosses 2^31 or 2^32 on the way
             usage.Update();
@@ -123,7 +123,7 @@ TEST_F(SystemUsageTest, AverageIsClamped)
         {100.5, 100.0},
     };
     for (const Case& c : cases) {
-        SystemUsage usage;
+        SystemUsage usage(Fake());
         for (int i = 0; i < 8; ++i) {
             Advance(1000, c.load);
             usage.Update();
@@ -134,7 +134,7 @@ TEST_F(SystemUsageTest, AverageIsClamped)
 
 TEST_F(SystemUsageTest, FailedIdleReadKeepsTheLoad)
 {
-    SystemUsage usage;
+    SystemUsage usage(Fake());
     Advance(100, 50);
     usage.Update();
     const double before = usage.CpuLoad;
@@ -152,7 +152,7 @@ TEST_F(SystemUsageTest, ProcessorCountIsTheNumberOfSetBits)
     } cases[] = {{0x0F, 4}, {0x05, 2}, {0x0, 1}, {0x80000001, 2}, {0x1, 1}};
     for (const auto& c : cases) {
         g_systemMask = c.mask;
-        SystemUsage usage;
+        SystemUsage usage(Fake());
         EXPECT_EQ(c.count, usage.ProcessorCount) << std::hex << c.mask;
     }
 }
@@ -160,7 +160,7 @@ TEST_F(SystemUsageTest, ProcessorCountIsTheNumberOfSetBits)
 TEST_F(SystemUsageTest, IdleNonContiguousMaskReadsIdle)
 {
     g_systemMask = 0x05;   // two processors
-    SystemUsage usage;
+    SystemUsage usage(Fake());
     for (int i = 0; i < 8; ++i) {
         g_tick += 100;
         g_idle += 2 * 100 * 10000;   // both processors idle the whole time
@@ -171,7 +171,7 @@ TEST_F(SystemUsageTest, IdleNonContiguousMaskReadsIdle)
 
 TEST_F(SystemUsageTest, UpdateCopiesTheDiskLoad)
 {
-    SystemUsage usage;
+    SystemUsage usage(Fake());
     usage.DiskPoller->DiskLoad = 37;
     usage.Update();
     EXPECT_EQ(37, usage.DiskLoad);

@@ -77,15 +77,16 @@ int wmain()
     DWORD sidBytes = sizeof sid;
     SID_NAME_USE use;
     LookupAccountNameW(nullptr, user, sid, &sidBytes, domain, &domainChars, &use);
-    Worker::ProcessStarter = &NotingStarter;
+    SchedulerSeams seams;
+    seams.ProcessStarter = &NotingStarter;
     std::mt19937 random(17);
 
     std::printf("pre-delay ms; tries; lateness ms min / median / max; tries under 150 ms\n");
     for (const int32_t preDelay : {0, 250}) {
         StoreOneEntry(preDelay);
-        Worker worker(true);
+        Worker worker(true, nullptr, seams);
         // After the Worker has loaded the real session functions.
-        schedtest::UseFakeSessions({{1, domain, user}});
+        schedtest::FakeSessions sessions({{1, domain, user}});
         worker.Start();
         if (!WaitForIdle(worker)) {
             std::printf("the Worker never went idle\n");

@@ -42,16 +42,13 @@ class StartProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        UseFakeSessions({{3, L"WORKGROUP", L"alice"}});
         g_started = StartRecord{};
         g_starterResult = FALSE;
-        Worker::ProcessStarter = &RecordingStarter;
     }
-    void TearDown() override
-    {
-        Worker::ProcessStarter = &CreateProcessAsUserW;
-        LoadSessionFunctions(nullptr);
-    }
+    // Starts through the recording starter.
+    static bool Start(const _PROGRAM_DEFINITION& request) { return Worker::StartProgram(request, &RecordingStarter); }
+
+    FakeSessions sessions{{{3, L"WORKGROUP", L"alice"}}};
     static _PROGRAM_DEFINITION Request(const std::wstring& application, const std::wstring& arguments,
                                        const std::wstring& dir = L"C:\\work")
     {
@@ -86,7 +83,7 @@ TEST_F(StartProgramTest, CommandLines)
     };
     for (const auto& c : cases) {
         g_started = StartRecord{};
-        EXPECT_FALSE(Worker::StartProgram(Request(c.application, c.arguments)));
+        EXPECT_FALSE(Start(Request(c.application, c.arguments)));
         ASSERT_EQ(1, g_started.calls) << c.application;
         EXPECT_EQ(c.expected, g_started.commandLine);
     }
@@ -114,7 +111,7 @@ TEST_F(StartProgramTest, WhatProcessCreationReceives)
         r.Minimized = c.minimized;
         r.Maximized = c.maximized;
         r.PriorityClass = c.priority;
-        EXPECT_TRUE(Worker::StartProgram(r)) << c.name;
+        EXPECT_TRUE(Start(r)) << c.name;
         EXPECT_EQ(static_cast<DWORD>(c.priority) | CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_CONSOLE, g_started.flags)
             << c.name;
         EXPECT_EQ(L"winsta0\\default", g_started.desktop) << c.name;
@@ -147,24 +144,24 @@ TEST_F(StartProgramTest, RefusedBeforeProcessCreation)
     cases[3].request.Domain = L"OTHER";
     for (auto& c : cases) {
         g_started = StartRecord{};
-        EXPECT_FALSE(Worker::StartProgram(c.request)) << c.name;
+        EXPECT_FALSE(Start(c.request)) << c.name;
         EXPECT_EQ(0, g_started.calls) << c.name;
     }
     // One character shorter fits.
     g_started = StartRecord{};
-    Worker::StartProgram(Request(L"C:\\t.exe", std::wstring(499 - quotedProgram, L'a')));
+    Start(Request(L"C:\\t.exe", std::wstring(499 - quotedProgram, L'a')));
     EXPECT_EQ(1, g_started.calls);
 
     pWTSQueryUserToken = nullptr;
     g_started = StartRecord{};
-    EXPECT_FALSE(Worker::StartProgram(Request(L"C:\\t.exe", L"")));
+    EXPECT_FALSE(Start(Request(L"C:\\t.exe", L"")));
     EXPECT_EQ(0, g_started.calls);
 }
 
 TEST(FindSessionOfUser, MatchesUserAndOptionalDomainWithoutCase)
 {
-    UseFakeSessions({{1, L"CORP", L"Carol"}, {2, L"WORKGROUP", L"alice"}, {5, L"CORP", L"alice"},
-                     {7, L"", L""}});
+    FakeSessions sessions({{1, L"CORP", L"Carol"}, {2, L"WORKGROUP", L"alice"}, {5, L"CORP", L"alice"},
+                           {7, L"", L""}});
     const struct {
         const wchar_t* domain;
         const wchar_t* user;
@@ -181,19 +178,18 @@ TEST(FindSessionOfUser, MatchesUserAndOptionalDomainWithoutCase)
     for (const auto& c : cases)
         EXPECT_EQ(c.session, FindSessionOfUser(c.domain, c.user)) << c.domain << L"\\" << c.user;
 
-    UseFakeSessions({});
+    sessions.Use({});
     EXPECT_EQ(0u, FindSessionOfUser(L"", L"alice"));
     pWTSEnumerateSessionsW = nullptr;
     EXPECT_EQ(0u, FindSessionOfUser(L"", L"alice"));
     std::vector<DWORD> ids{9};
     EXPECT_FALSE(EnumerateSessionIds(ids));
     EXPECT_TRUE(ids.empty());
-    LoadSessionFunctions(nullptr);
 }
 
 TEST(SessionNames, KeepOutputWhenTheQueryFails)
 {
-    UseFakeSessions({{4, L"CORP", L"erin"}});
+    FakeSessions sessions({{4, L"CORP", L"erin"}});
     std::wstring user = L"before", domain = L"before";
     EXPECT_TRUE(GetSessionUserName(4, user));
     EXPECT_TRUE(GetSessionDomainName(4, domain));
@@ -210,7 +206,7 @@ TEST(SessionNames, KeepOutputWhenTheQueryFails)
 // directory and whether the starter's own environment leaked into it.
 TEST(StartProgramReal, RunsInTheUsersEnvironmentAndLeavesNoHandle)
 {
-    UseRealSessions();
+    RealSessions sessions;
     const std::wstring dir = testsupport::MakeTempDir(L"lumvik-start");
     const std::wstring out = dir + L"\\started.txt";
     SetEnvironmentVariableW(L"LUMVIK_STARTER_ONLY", L"1");
@@ -237,7 +233,6 @@ TEST(StartProgramReal, RunsInTheUsersEnvironmentAndLeavesNoHandle)
     EXPECT_FALSE(Worker::StartProgram(r));
 
     SetEnvironmentVariableW(L"LUMVIK_STARTER_ONLY", nullptr);
-    LoadSessionFunctions(nullptr);
     Sleep(200);
     testsupport::RemoveTree(dir);
 }

@@ -54,7 +54,7 @@ BOOL WINAPI FakeToken(ULONG id, PHANDLE token)
 
 }  // namespace
 
-void UseFakeSessions(const std::vector<FakeSession>& sessions)
+void FakeSessions::Use(const std::vector<FakeSession>& sessions)
 {
     g_sessions = sessions;
     pWTSEnumerateSessionsW = &FakeEnumerate;
@@ -63,9 +63,9 @@ void UseFakeSessions(const std::vector<FakeSession>& sessions)
     pWTSQueryUserToken = &FakeToken;
 }
 
-void UseRealSessions()
+RealSessions::RealSessions() : library_(LoadLibraryW(L"wtsapi32.dll"))
 {
-    LoadSessionFunctions(LoadLibraryW(L"wtsapi32.dll"));
+    LoadSessionFunctions(library_.get());
 }
 
 StartRecord g_started;

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "ProgramDefinition.h"
+#include "ScopedOverride.h"
 #include "SessionFunctions.h"
+#include "Unique.h"
 
 namespace schedtest {
 
@@ -17,11 +19,48 @@ struct FakeSession {
     std::wstring user;
 };
 
-// Puts a session table behind the session pointers. The user token of a
-// listed session is this process's own token; other ids have none.
-void UseFakeSessions(const std::vector<FakeSession>& sessions);
-// The real wtsapi32 functions again.
-void UseRealSessions();
+// Saves the six session pointers and puts them back as they were when it
+// ends, on every path. A Worker's constructor loads the pointers and its
+// destructor clears them: make an override after the Worker and end it
+// before the Worker ends.
+class SessionOverride {
+public:
+    SessionOverride(const SessionOverride&) = delete;
+    SessionOverride& operator=(const SessionOverride&) = delete;
+
+protected:
+    SessionOverride() = default;
+
+private:
+    cl::ScopedOverride<WTSQueryUserTokenFn> token_{pWTSQueryUserToken, pWTSQueryUserToken};
+    cl::ScopedOverride<WTSEnumerateSessionsWFn> enumerate_{pWTSEnumerateSessionsW, pWTSEnumerateSessionsW};
+    cl::ScopedOverride<WTSFreeMemoryFn> free_{pWTSFreeMemory, pWTSFreeMemory};
+    cl::ScopedOverride<WTSQuerySessionInformationWFn> query_{pWTSQuerySessionInformationW,
+                                                             pWTSQuerySessionInformationW};
+    cl::ScopedOverride<WTSRegisterSessionNotificationFn> register_{pWTSRegisterSessionNotification,
+                                                                   pWTSRegisterSessionNotification};
+    cl::ScopedOverride<WTSUnRegisterSessionNotificationFn> unregister_{pWTSUnRegisterSessionNotification,
+                                                                       pWTSUnRegisterSessionNotification};
+};
+
+// A session table behind the session pointers, for the life of the object.
+// The user token of a listed session is this process's own token; other ids
+// have none.
+class FakeSessions : public SessionOverride {
+public:
+    explicit FakeSessions(const std::vector<FakeSession>& sessions) { Use(sessions); }
+    // Another table from here on.
+    void Use(const std::vector<FakeSession>& sessions);
+};
+
+// The real wtsapi32 functions, for the life of the object.
+class RealSessions : public SessionOverride {
+public:
+    RealSessions();
+
+private:
+    cl::UniqueModule library_;
+};
 
 // What the last process creation received.
 struct StartRecord {

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <climits>
+#include <optional>
 
 #include "CaseMap.h"
 #include "TestSupport.h"
@@ -19,12 +20,14 @@ protected:
     {
         WorkerTest::SetUp();
         worker = std::make_unique<TestWorker>(true);
-        UseFakeSessions({{1, OwnAccount().domain, OwnAccount().user}, {2, L"NT AUTHORITY", L"SYSTEM"}});
+        sessions.emplace(
+            std::vector<FakeSession>{{1, OwnAccount().domain, OwnAccount().user}, {2, L"NT AUTHORITY", L"SYSTEM"}});
         worker->Usage.CpuLoad = 50;
         worker->Usage.DiskLoad = 50;
     }
     void TearDown() override
     {
+        sessions.reset();
         worker.reset();
         WorkerTest::TearDown();
     }
@@ -38,6 +41,7 @@ protected:
     static std::wstring Started() { return g_started.commandLine.substr(0, g_started.commandLine.find(L' ')); }
 
     std::unique_ptr<TestWorker> worker;
+    std::optional<FakeSessions> sessions;   // made after the Worker, ended before it
 };
 
 Entry Limited(const std::wstring& command, int32_t lowCpu, int32_t maxAfterLogon = -1)

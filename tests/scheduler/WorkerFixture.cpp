@@ -16,6 +16,22 @@ int32_t NoDiskValue() { return -1; }
 
 }  // namespace
 
+SchedulerSeams TestSeams()
+{
+    SchedulerSeams seams;
+    seams.Meters.TickCount = &FakeTick;
+    seams.Meters.DiskQuery = &NoDiskValue;
+    seams.ProcessStarter = &RecordingStarter;
+    return seams;
+}
+
+SchedulerSeams RealClockSeams()
+{
+    SchedulerSeams seams = TestSeams();
+    seams.Meters.TickCount = &GetTickCount;
+    return seams;
+}
+
 const Account& OwnAccount()
 {
     static const Account account = [] {
@@ -82,19 +98,12 @@ void WorkerTest::SetUp()
         g_addedExeClass = true;
     }
     g_now = 1000000;
-    Worker::TickCount = &FakeTick;
-    WMIDiskPerfPoller::Query = &NoDiskValue;
     g_started = StartRecord{};
     g_starterResult = TRUE;
-    Worker::ProcessStarter = &RecordingStarter;
 }
 
 void WorkerTest::TearDown()
 {
-    Worker::TickCount = &GetTickCount;
-    WMIDiskPerfPoller::Query = &QueryMaxPercentDiskTime;
-    Worker::ProcessStarter = &CreateProcessAsUserW;
-    Worker::CreateListener = nullptr;
     if (g_addedExeClass) RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.exe");
     g_addedExeClass = false;
     StoreTest::TearDown();

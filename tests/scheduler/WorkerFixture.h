@@ -9,9 +9,21 @@
 #include "StoreFixture.h"
 #include "Worker.h"
 
+namespace schedtest {
+// The seams a Worker test starts from: the test's clock (g_now) for the
+// scheduler and its meters, no disk value, the recording starter.
+SchedulerSeams TestSeams();
+// The same on the system's clock.
+SchedulerSeams RealClockSeams();
+}  // namespace schedtest
+
 class TestWorker : public Worker {
 public:
-    explicit TestWorker(bool createSuspended) : Worker(createSuspended) {}
+    explicit TestWorker(bool createSuspended, const SchedulerSeams& seams = schedtest::TestSeams(),
+                        ListenerFactory createListener = nullptr)
+        : Worker(createSuspended, createListener, seams)
+    {
+    }
     using Worker::BootList;
     using Worker::CheckStartConditions;
     using Worker::DoStartService;
@@ -46,8 +58,8 @@ void StoreEntries(const std::vector<Entry>& entries);
 
 }  // namespace schedtest
 
-// Each test starts with no store, a fixed clock, a disk query that gives no
-// value, the own account logged on in session 1 and a recording starter.
+// Each test starts with no store, the test's clock at 1000000 and a recording
+// starter that succeeds.
 class WorkerTest : public StoreTest {
 protected:
     void SetUp() override;

@@ -4,9 +4,11 @@
 
 #include <rpc.h>
 
+#include <optional>
 #include <thread>
 
 #include "CaseMap.h"
+#include "RPCListener.h"
 #include "TestSupport.h"
 #include "WorkerFixture.h"
 
@@ -28,12 +30,13 @@ protected:
         StoreEntries({ServiceEntry(L"LumvikNoSuchService"), UserEntry(L"C:\\own.exe", LOCATION_USER_RUN64), stranger,
                       inactive, UserEntry(L"C:\\machine.exe")});
         worker = std::make_unique<TestWorker>(true);
-        UseFakeSessions({{1, OwnAccount().domain, OwnAccount().user}, {2, L"", L"nobody-known"}});
+        sessions.emplace(std::vector<FakeSession>{{1, OwnAccount().domain, OwnAccount().user}, {2, L"", L"nobody-known"}});
         worker->Prepare();
         window = worker->MessageWindowHandle();
     }
     void TearDown() override
     {
+        sessions.reset();
         worker.reset();
         WorkerTest::TearDown();
     }
@@ -45,6 +48,7 @@ protected:
     }
 
     std::unique_ptr<TestWorker> worker;
+    std::optional<FakeSessions> sessions;   // made after the Worker, ended before it
     HWND window = nullptr;
 };
 
@@ -93,7 +97,7 @@ TEST_F(SessionChangeTest, LogonWithAnEmptyListKeepsTheBootList)
     // Nothing of this user's is active today, and no machine-wide entry is.
     DeleteStore();
     TestWorker fresh(true);
-    UseFakeSessions({{1, OwnAccount().domain, OwnAccount().user}});
+    FakeSessions freshSessions({{1, OwnAccount().domain, OwnAccount().user}});
     fresh.Prepare();
     fresh.BootList = {ServiceEntry(L"LumvikNoSuchService")};
     fresh.LastStartTick = 77;
@@ -129,7 +133,7 @@ TEST_F(WorkerTest, LogonBeforeTheStoreIsLoadedWaitsForIt)
 {
     StoreEntries({ServiceEntry(L"LumvikNoSuchService"), UserEntry(L"C:\\machine.exe")});
     TestWorker worker(true);
-    UseFakeSessions({{1, OwnAccount().domain, OwnAccount().user}});
+    FakeSessions sessions({{1, OwnAccount().domain, OwnAccount().user}});
     std::thread loader([&] {
         Sleep(300);
         worker.Prepare();
@@ -158,13 +162,10 @@ ListenerPlan g_plan;
 std::atomic<bool> g_listenerEnded{false};
 std::atomic<bool> g_listenerCreated{false};
 
-class LateListener : public cl::Thread {
+// It is an RPCListener with another body: stopping it is the listener's own.
+class LateListener : public RPCListener {
 public:
-    ~LateListener() override
-    {
-        Terminate();
-        WaitFor();
-    }
+    explicit LateListener(Worker* worker) : RPCListener(worker, true) {}
 
 protected:
     void Execute() override
@@ -181,13 +182,14 @@ protected:
     }
 };
 
+std::unique_ptr<cl::Thread> CreateLateListener(Worker* worker)
+{
+    g_listenerCreated = true;
+    return std::make_unique<LateListener>(worker);
+}
+
 TEST_F(WorkerTest, ShutDownEndsInEveryOrder)
 {
-    Worker::TickCount = &GetTickCount;
-    Worker::CreateListener = [](Worker*) -> cl::Thread* {
-        g_listenerCreated = true;
-        return new LateListener;
-    };
     const struct {
         const char* name;
         ListenerPlan plan;
@@ -202,7 +204,7 @@ TEST_F(WorkerTest, ShutDownEndsInEveryOrder)
         g_plan = c.plan;
         g_listenerEnded = false;
         g_listenerCreated = false;
-        auto* worker = new TestWorker(true);
+        auto* worker = new TestWorker(true, RealClockSeams(), &CreateLateListener);
         worker->Start();
         Sleep(c.runMs);
         const DWORD start = GetTickCount();
@@ -216,20 +218,26 @@ TEST_F(WorkerTest, ShutDownEndsInEveryOrder)
 // An exception on the scheduler's thread (here out of its clock, as an
 // allocation failure would come) ends that thread in order; the listener it
 // had started is still ended at shut-down.
+std::atomic<bool> g_clockThrows{false};
+DWORD WINAPI ThrowingClock()
+{
+    if (g_clockThrows) throw std::bad_alloc();
+    return GetTickCount();
+}
+
 TEST_F(WorkerTest, AnExceptionEndsTheSchedulerThreadNotTheService)
 {
-    Worker::CreateListener = [](Worker*) -> cl::Thread* {
-        g_listenerCreated = true;
-        return new LateListener;
-    };
     g_plan = {0, true};
     g_listenerCreated = false;
-    auto* worker = new TestWorker(true);
-    Worker::TickCount = []() -> DWORD { throw std::bad_alloc(); };
+    SchedulerSeams seams = RealClockSeams();
+    seams.Meters.TickCount = &ThrowingClock;
+    g_clockThrows = false;
+    auto* worker = new TestWorker(true, seams, &CreateLateListener);
+    g_clockThrows = true;
     worker->Start();
     EXPECT_TRUE(worker->WaitFor(5000));
     EXPECT_TRUE(worker->Finished());
-    Worker::TickCount = &GetTickCount;
+    g_clockThrows = false;
     const DWORD start = GetTickCount();
     delete worker;
     EXPECT_LT(GetTickCount() - start, 3000u);
@@ -261,13 +269,11 @@ TEST_F(WorkerTest, WithoutSessionFunctionsTheBootListRunsAndShutDownEnds)
     const wchar_t service[] = L"Spooler";
     StopService(service);
     ASSERT_EQ(static_cast<DWORD>(SERVICE_STOPPED), ServiceState(service));
-    Worker::TickCount = &GetTickCount;
     g_plan = {0, true};
     g_listenerEnded = false;
-    Worker::CreateListener = [](Worker*) -> cl::Thread* { return new LateListener; };
     StoreEntries({ServiceEntry(service), UserEntry(L"C:\\machine.exe")});
 
-    auto* worker = new TestWorker(true);
+    auto* worker = new TestWorker(true, RealClockSeams(), &CreateLateListener);
     LoadSessionFunctions(nullptr);   // what the constructor finds without the library
     worker->Start();
     for (int i = 0; i < 100 && (worker->GetState() != SS_IDLE || ServiceState(service) != SERVICE_RUNNING); ++i)
@@ -298,9 +304,10 @@ int32_t CountedDiskQuery()
 // service runs.
 TEST_F(WorkerTest, DiskPollerQueriesOnlyOnceTheServiceRuns)
 {
-    WMIDiskPerfPoller::Query = &CountedDiskQuery;
+    SchedulerSeams seams = TestSeams();
+    seams.Meters.DiskQuery = &CountedDiskQuery;
     g_diskQueries = 0;
-    TestWorker worker(true);   // its loop would switch the poller off when idle
+    TestWorker worker(true, seams);   // its loop would switch the poller off when idle
     Sleep(400);
     EXPECT_EQ(0, g_diskQueries.load());
     worker.StartDiskPoller();
@@ -319,16 +326,17 @@ BOOL WINAPI SlowStarter(HANDLE, LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURI
 
 TEST_F(WorkerTest, StopWhileAStartIsUnderWay)
 {
-    Worker::TickCount = &GetTickCount;
     StoreEntries({UserEntry(L"C:\\slow.exe")});
     g_starting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    Worker::ProcessStarter = &SlowStarter;
-    auto* worker = new TestWorker(true);
-    UseFakeSessions({{1, OwnAccount().domain, OwnAccount().user}});
+    SchedulerSeams seams = RealClockSeams();
+    seams.ProcessStarter = &SlowStarter;
+    auto* worker = new TestWorker(true, seams);
+    std::optional<FakeSessions> sessions(std::in_place, std::vector<FakeSession>{{1, OwnAccount().domain, OwnAccount().user}});
     worker->Start();
     SendSessionChange(worker->MessageWindowHandle(), WTS_SESSION_LOGON, 1);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_starting, 5000));
     const DWORD start = GetTickCount();
+    sessions.reset();
     delete worker;
     EXPECT_LT(GetTickCount() - start, 2500u);
     CloseHandle(g_starting);
@@ -338,8 +346,8 @@ TEST_F(WorkerTest, StopWhileAStartIsUnderWay)
 // message, three helper programs really started with their delays.
 TEST_F(WorkerTest, StartsTheManagedProgramsInOrderWithTheirDelays)
 {
-    Worker::TickCount = &GetTickCount;
-    Worker::ProcessStarter = &CreateProcessAsUserW;
+    SchedulerSeams seams = RealClockSeams();
+    seams.ProcessStarter = &CreateProcessAsUserW;
     const std::wstring dir = testsupport::MakeTempDir(L"lumvik-e2e");
     const std::wstring out = dir + L"\\starts.txt";
     auto helper = [&](const wchar_t* name, int32_t pre, int32_t post) {
@@ -350,13 +358,14 @@ TEST_F(WorkerTest, StartsTheManagedProgramsInOrderWithTheirDelays)
     };
     StoreEntries({helper(L"one", 0, 300), helper(L"two", 0, 0), helper(L"three", 200, 0)});
 
-    auto worker = std::make_unique<TestWorker>(true);
-    UseFakeSessions({{1, OwnAccount().domain, OwnAccount().user}});
+    auto worker = std::make_unique<TestWorker>(true, seams);
+    std::optional<FakeSessions> sessions(std::in_place, std::vector<FakeSession>{{1, OwnAccount().domain, OwnAccount().user}});
     worker->Start();
     Sleep(200);   // the boot phase finds nothing and turns idle
     SendSessionChange(worker->MessageWindowHandle(), WTS_SESSION_LOGON, 1);
 
     auto lines = WaitForHelperLines(out, 3, 15000);
+    sessions.reset();
     worker.reset();
     ASSERT_EQ(3u, lines.size());
     const wchar_t* order[] = {L"one", L"two", L"three"};
@@ -385,9 +394,8 @@ namespace {
 // turn into an endless sleep that no stop could end.
 TEST_F(WorkerTest, StopRequestKeepsTheLoopStoppable)
 {
-    Worker::TickCount = &GetTickCount;
     for (int32_t delay : {200, -1}) {
-        auto* worker = new TestWorker(true);
+        auto* worker = new TestWorker(true, RealClockSeams());
         worker->Start();
         worker->RequestServiceStop(delay);
         Sleep(400);

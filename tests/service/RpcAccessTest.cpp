@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <optional>
 
 #include "AutoRunCodes.h"
 #include "AutoRunDataRpc.h"
 #include "RPCListener.h"
 #include "RpcAccess.h"
+#include "ScopedOverride.h"
 #include "TestSupport.h"
 
 namespace {
@@ -160,7 +162,8 @@ TEST_F(FileAccessTest, MissingPathsAllowNothing)
 // is served as before.
 TEST(ServerRoutineTest, AnExceptionBecomesAFaultCodeForThatCallOnly)
 {
-    RpcServerFault = [] { throw std::bad_alloc(); };
+    std::optional<cl::ScopedOverride<void (*)()>> fault(std::in_place, RpcServerFault,
+                                                         +[] { throw std::bad_alloc(); });
     wchar_t key[256], command[1024], workingDir[512], userId[128], arguments[512], vendor[256];
     LONG location = 0, numbers[6] = {};
     EXPECT_EQ(ERR_SERVICE_FAULT, RpcScanInventory(nullptr));
@@ -170,7 +173,7 @@ TEST(ServerRoutineTest, AnExceptionBecomesAFaultCodeForThatCallOnly)
                                                     &numbers[4], &numbers[5]));
     EXPECT_EQ(L'\0', key[0]);
     EXPECT_EQ(L'\0', vendor[0]);
-    RpcServerFault = nullptr;
+    fault.reset();
     // No Worker in this process: the routine's own answer for that.
     EXPECT_EQ(ERR_NOT_FOUND, RpcScanInventory(nullptr));
 }
