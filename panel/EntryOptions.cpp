@@ -83,7 +83,7 @@ int32_t WindowStateBitsOf(int item)
 
 int32_t DayBitOf(int day) { return day == DAY_SUNDAY ? LAUNCH_SUNDAY : LAUNCH_MONDAY << day; }
 
-EditorState ShowEntry(const EntryOptionNumbers& entry)
+EditorState ShowEntry(const AutoRunOptions& entry)
 {
     EditorState s;
     s.postDelayText = SecondsText(entry.PostDelayMS);
@@ -133,9 +133,9 @@ int32_t BuildLaunchOptions(const EditorState& state)
     return bits;
 }
 
-EntryOptionNumbers NumbersToSend(const EditorState& state, const EntryOptionNumbers& stored)
+AutoRunOptions NumbersToSend(const EditorState& state, const AutoRunOptions& stored)
 {
-    EntryOptionNumbers n;
+    AutoRunOptions n;
     n.PreDelayMS = 0;
     n.PostDelayMS = ParseSeconds(state.postDelayText).value_or(2) * 1000;
     if (!state.maxDelayChecked) {

@@ -1,27 +1,18 @@
 #pragma once
-// The option editor's mapping between its controls and an entry's six option
-// numbers, in both directions, as plain values and pure functions: the form
-// copies an EditorState into its controls and reads one back, and everything
-// that decides a number or a bit lives here.
+// The option editor's mapping between its controls and an entry's six
+// options (AutoRunOptions, the store's own value), in both directions, as
+// plain values and pure functions: the form copies an EditorState into its
+// controls and reads one back, and everything that decides a number or a bit
+// lives here.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "AutoRunCodes.h"
+#include "AutoRunOptions.h"
 
 namespace panel {
-
-// The six option numbers in the order they travel to the service.
-struct EntryOptionNumbers {
-    int32_t PreDelayMS = 0;
-    int32_t PostDelayMS = 0;
-    int32_t MaxTimeAfterLogonMS = -1;
-    int32_t LowCPU = 0;
-    int32_t LowIO = 0;
-    int32_t LaunchOptions = LAUNCH_DEFAULT;
-    bool operator==(const EntryOptionNumbers&) const = default;
-};
 
 // Items of the editor's drop-down lists.
 enum PriorityItem { PRIORITY_IDLE, PRIORITY_BELOW_NORMAL, PRIORITY_NORMAL, PRIORITY_ABOVE_NORMAL, PRIORITY_HIGH,
@@ -76,17 +67,17 @@ int32_t WindowStateBitsOf(int item);
 int32_t DayBitOf(int day);
 
 // The controls showing a managed entry's options.
-EditorState ShowEntry(const EntryOptionNumbers& entry);
+EditorState ShowEntry(const AutoRunOptions& entry);
 // The controls showing the default options while no entry is selected.
 EditorState ShowDefaults(int32_t postDelayMS, int32_t lowCPU, int32_t lowIO);
 
 // The LaunchOptions bits the controls express (LAUNCH_INACTIVE excluded).
 int32_t BuildLaunchOptions(const EditorState& state);
-// The six numbers to send for the controls. `stored` is the entry as the
+// The options to send for the controls. `stored` is the entry as the
 // panel holds it: its LAUNCH_INACTIVE is kept, and a field whose control holds
 // no value (an unparsable "Max. Delay", a load list without a selection)
 // keeps the stored number.
-EntryOptionNumbers NumbersToSend(const EditorState& state, const EntryOptionNumbers& stored);
+AutoRunOptions NumbersToSend(const EditorState& state, const AutoRunOptions& stored);
 
 // The up-down's step: the edit's seconds (0 when no number) plus or minus
 // one, within 0..600.

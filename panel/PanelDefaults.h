@@ -1,16 +1,11 @@
 #pragma once
 // The control panel's default options for newly managed entries and its
 // update-check switch. The Options dialog edits the record in place.
-#include <cstdint>
-
 #include "AutoRunCodes.h"
+#include "AutoRunOptions.h"
 
-struct _PANEL_DEFAULTS_T {
-    int32_t PreDelayMS = 0;
-    int32_t PostDelayMS = 2000;
-    int32_t MaxTimeAfterLogonMS = -1;
-    int32_t LowCPU = 0;
-    int32_t LowIO = 0;
-    int32_t LaunchOptions = LAUNCH_DEFAULT;
+// The first six values are the options of an entry taken over from the panel.
+struct _PANEL_DEFAULTS_T : AutoRunOptions {
+    _PANEL_DEFAULTS_T() { PostDelayMS = 2000; }
     int32_t CheckForUpdates = 0;   // non-zero: start the version check once per run
 };

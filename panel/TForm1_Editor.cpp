@@ -238,8 +238,7 @@ void TForm1::ShowEntryOptions(int32_t index)
     } else {
         AutoRunData::_AUTORUN_ENTRY_T entry;
         m_pRunData->FindManagedEntryByIndex(index, entry);   // not found: a fresh record's options
-        s = ShowEntry(EntryOptionNumbers{entry.PreDelayMS, entry.PostDelayMS, entry.MaxTimeAfterLogonMS,
-                                         entry.LowCPU, entry.LowIO, entry.LaunchOptions});
+        s = ShowEntry(entry.Options());
     }
 
     EditPostDelay.SetText(s.postDelayText);
@@ -278,12 +277,8 @@ void TForm1::ButtonApplyClick(TColorButtonNF&)
     if (m_nSelectedIndex < 0) return;
     AutoRunData::_AUTORUN_ENTRY_T entry;
     m_pRunData->FindManagedEntryByIndex(m_nSelectedIndex, entry);
-    const EntryOptionNumbers stored{entry.PreDelayMS, entry.PostDelayMS, entry.MaxTimeAfterLogonMS,
-                                    entry.LowCPU, entry.LowIO, entry.LaunchOptions};
-    const EntryOptionNumbers n = NumbersToSend(ReadOptionEditor(), stored);
-    const int32_t result = m_pRunData->SetEntryOptions(entry.Index, entry.Location, entry.Key, n.PreDelayMS,
-                                                       n.PostDelayMS, n.MaxTimeAfterLogonMS, n.LowCPU, n.LowIO,
-                                                       n.LaunchOptions);
+    const int32_t result = m_pRunData->SetEntryOptions(entry.Index, entry.Location, entry.Key,
+                                                       NumbersToSend(ReadOptionEditor(), entry.Options()));
     FillGrid();
     // Refused or not delivered: the local copy still holds what the service
     // has, and the editor must not pretend otherwise.

@@ -18,9 +18,9 @@ void TForm1::StringGrid1Click(int col, int row)
     if (row >= 1 && row < StringGrid1.RowCount() && col == kColActive && IsManagedRow(row)) {
         AutoRunData::_AUTORUN_ENTRY_T entry;
         if (m_pRunData->FindManagedEntryByIndex(row - 2, entry)) {
-            m_pRunData->SetEntryOptions(entry.Index, entry.Location, entry.Key, entry.PreDelayMS, entry.PostDelayMS,
-                                        entry.MaxTimeAfterLogonMS, entry.LowCPU, entry.LowIO,
-                                        entry.LaunchOptions ^ LAUNCH_INACTIVE);
+            AutoRunOptions toggled = entry.Options();
+            toggled.LaunchOptions ^= LAUNCH_INACTIVE;
+            m_pRunData->SetEntryOptions(entry.Index, entry.Location, entry.Key, toggled);
         }
         FillGrid();
     }
@@ -40,9 +40,7 @@ void TForm1::StringGrid1DblClick(int col, int row)
         }
     } else if (IsUnmanagedRow(row)) {
         if (m_pRunData->FindInventoryEntryByIndex(row - m_nUnmanagedSectionRow - 1, entry)) {
-            m_pRunData->TakeUnderControl(entry.Index, entry.Location, entry.Key, m_Defaults.PreDelayMS,
-                                         m_Defaults.PostDelayMS, m_Defaults.MaxTimeAfterLogonMS, m_Defaults.LowCPU,
-                                         m_Defaults.LowIO, m_Defaults.LaunchOptions);
+            m_pRunData->TakeUnderControl(entry.Index, entry.Location, entry.Key, m_Defaults);
             FillGrid();
         }
     }
@@ -94,9 +92,7 @@ void TForm1::StringGrid1EndDrag(int x, int y, bool dropped)
         } else if (IsManagedRow(source) && IsUnmanagedRow(drop)) {
             m_pRunData->ReleaseFromControl(e.Index, e.Location, e.Key);
         } else if (IsUnmanagedRow(source) && IsManagedRow(drop)) {
-            const int32_t result = m_pRunData->TakeUnderControl(
-                e.Index, e.Location, e.Key, m_Defaults.PreDelayMS, m_Defaults.PostDelayMS,
-                m_Defaults.MaxTimeAfterLogonMS, m_Defaults.LowCPU, m_Defaults.LowIO, m_Defaults.LaunchOptions);
+            const int32_t result = m_pRunData->TakeUnderControl(e.Index, e.Location, e.Key, m_Defaults);
             if (result >= 1) {
                 m_nManagedCount = m_pRunData->GetManagedCount();
                 m_nInventoryCount = m_pRunData->GetInventoryCount();

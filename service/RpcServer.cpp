@@ -49,8 +49,28 @@ void CopyOut(wchar_t* out, const wchar_t (&text)[N])
     out[N - 1] = L'\0';
 }
 
+// The six options of the record that an entry-reading call sends back.
+struct OptionsOut {
+    LONG* PreDelayMS;
+    LONG* PostDelayMS;
+    LONG* MaxTimeAfterLogonMS;
+    LONG* LowCPU;
+    LONG* LowIO;
+    LONG* LaunchOptions;
+
+    void Send(const AutoRunOptions& o) const
+    {
+        *PreDelayMS = o.PreDelayMS;
+        *PostDelayMS = o.PostDelayMS;
+        *MaxTimeAfterLogonMS = o.MaxTimeAfterLogonMS;
+        *LowCPU = o.LowCPU;
+        *LowIO = o.LowIO;
+        *LaunchOptions = o.LaunchOptions;
+    }
+};
+
 LONG ReadEntry(bool managed, LONG index, LONG* location, wchar_t* key, wchar_t* command, wchar_t* workingDir,
-               wchar_t* userId, wchar_t* arguments, wchar_t* vendor, LONG* numbers[6])
+               wchar_t* userId, wchar_t* arguments, wchar_t* vendor, const OptionsOut& options)
 {
     AutoRunData* data = RunData();
     Entry e;
@@ -64,9 +84,8 @@ LONG ReadEntry(bool managed, LONG index, LONG* location, wchar_t* key, wchar_t* 
     CopyOut(userId, e.UserID);
     CopyOut(arguments, e.Arguments);
     CopyOut(vendor, e.Vendor);
-    const int32_t values[6] = {e.PreDelayMS, e.PostDelayMS, e.MaxTimeAfterLogonMS, e.LowCPU, e.LowIO,
-                               e.LaunchOptions};
-    for (int i = 0; i < 6; ++i) *numbers[i] = found ? values[i] : 0;
+    // No entry: every number 0, not a fresh record's defaults.
+    options.Send(found ? e.Options() : AutoRunOptions{.MaxTimeAfterLogonMS = 0, .LaunchOptions = 0});
     return found ? e.Index : ERR_NOT_FOUND;
 }
 
@@ -167,8 +186,8 @@ LONG __cdecl RpcGetInventoryEntry(AUTORUN_CONTEXT, LONG index, LONG* location, w
     // Sent back whatever happens inside: never unterminated.
     for (wchar_t* text : {key, command, workingDir, userId, arguments, vendor}) text[0] = L'\0';
     return Guarded([&]() -> LONG {
-        LONG* numbers[6] = {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions};
-        return ReadEntry(false, index, location, key, command, workingDir, userId, arguments, vendor, numbers);
+        return ReadEntry(false, index, location, key, command, workingDir, userId, arguments, vendor,
+                         {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions});
     });
 }
 
@@ -180,8 +199,8 @@ LONG __cdecl RpcGetManagedEntry(AUTORUN_CONTEXT, LONG index, LONG* location, wch
     // Sent back whatever happens inside: never unterminated.
     for (wchar_t* text : {key, command, workingDir, userId, arguments, vendor}) text[0] = L'\0';
     return Guarded([&]() -> LONG {
-        LONG* numbers[6] = {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions};
-        return ReadEntry(true, index, location, key, command, workingDir, userId, arguments, vendor, numbers);
+        return ReadEntry(true, index, location, key, command, workingDir, userId, arguments, vendor,
+                         {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions});
     });
 }
 

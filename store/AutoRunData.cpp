@@ -5,21 +5,21 @@
 #include <iterator>
 #include <utility>
 
+#include "AutoRunMode.h"
 #include "CaseMap.h"
 #include "Lock.h"
 
 AutoRunData::AutoRunData(bool serviceMode)
-    : m_ManagedLock(new cl::CriticalSection),
-      m_InventoryLock(new cl::CriticalSection),
+    : m_ManagedLock(std::make_unique<cl::CriticalSection>()),
+      m_InventoryLock(std::make_unique<cl::CriticalSection>()),
       m_bServiceMode(serviceMode),
-      m_Ini(true)
+      m_Ini(true),
+      m_Mode(AutoRunMode::Make(*this, serviceMode))
 {
 }
 
 AutoRunData::~AutoRunData()
 {
-    delete m_ManagedLock;
-    delete m_InventoryLock;
     m_Ini.Close();
 }
 
@@ -119,16 +119,6 @@ int32_t AutoRunData::ShiftManaged(EntryList::iterator it, int32_t steps, bool to
         ++moves;
     }
     return moves;
-}
-
-void AutoRunData::SetOptions(_AUTORUN_ENTRY_T& entry, const int32_t options[6])
-{
-    entry.PreDelayMS = options[0];
-    entry.PostDelayMS = options[1];
-    entry.MaxTimeAfterLogonMS = options[2];
-    entry.LowCPU = options[3];
-    entry.LowIO = options[4];
-    entry.LaunchOptions = options[5];
 }
 
 bool AutoRunData::FindManagedEntryByIndex(int32_t index, _AUTORUN_ENTRY_T& out)

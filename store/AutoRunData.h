@@ -6,7 +6,8 @@
 // Service mode (lumviksvc): works on the registry store and on the machine's
 // autostart origins. Client mode (lumvikui): every operation that needs the
 // service becomes one exchange over the control interface, and the object
-// keeps local copies of both lists.
+// keeps local copies of both lists. The constructor picks the mode once
+// (AutoRunMode.h); the operations that differ by mode go through it.
 //
 // Lock order: the inventory lock before the managed lock. No thread that
 // holds only the managed lock may then take the inventory lock.
@@ -15,13 +16,16 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AutoRunCodes.h"
+#include "AutoRunOptions.h"
 #include "CIniHandler.h"
 #include "CriticalSection.h"
 
+class AutoRunMode;
 class VendorLookups;
 
 class AutoRunData {
@@ -46,6 +50,25 @@ public:
         int32_t PostDelayMS = 0;
         int32_t MaxTimeAfterLogonMS = -1;
         int32_t LaunchOptions = LAUNCH_DEFAULT;
+
+        AutoRunOptions Options() const
+        {
+            return {.PreDelayMS = PreDelayMS,
+                    .PostDelayMS = PostDelayMS,
+                    .MaxTimeAfterLogonMS = MaxTimeAfterLogonMS,
+                    .LowCPU = LowCPU,
+                    .LowIO = LowIO,
+                    .LaunchOptions = LaunchOptions};
+        }
+        void SetOptions(const AutoRunOptions& o)
+        {
+            PreDelayMS = o.PreDelayMS;
+            PostDelayMS = o.PostDelayMS;
+            MaxTimeAfterLogonMS = o.MaxTimeAfterLogonMS;
+            LowCPU = o.LowCPU;
+            LowIO = o.LowIO;
+            LaunchOptions = o.LaunchOptions;
+        }
     };
     using EntryList = std::list<_AUTORUN_ENTRY_T>;
 
@@ -105,9 +128,11 @@ public:
     int32_t EnableServiceAutostart(const std::wstring& serviceName);
 
     // --- taking under control and releasing -----------------------------------
+    // The six loose numbers of each pair's first form are the options' fields.
     int32_t TakeUnderControl(int32_t index, int32_t location, const std::wstring& key, int32_t preDelayMS,
                              int32_t postDelayMS, int32_t maxTimeAfterLogonMS, int32_t lowCPU, int32_t lowIO,
                              int32_t launchOptions);
+    int32_t TakeUnderControl(int32_t index, int32_t location, const std::wstring& key, const AutoRunOptions& options);
     int32_t ReleaseFromControl(int32_t index, int32_t location, const std::wstring& key);
     void EraseManagedEntry(int32_t position, bool save);
     int32_t MoveUp(int32_t index, int32_t location, const std::wstring& key, int32_t steps);
@@ -115,6 +140,7 @@ public:
     int32_t SetEntryOptions(int32_t index, int32_t location, const std::wstring& key, int32_t preDelayMS,
                             int32_t postDelayMS, int32_t maxTimeAfterLogonMS, int32_t lowCPU, int32_t lowIO,
                             int32_t launchOptions);
+    int32_t SetEntryOptions(int32_t index, int32_t location, const std::wstring& key, const AutoRunOptions& options);
     int32_t ReRemoveFromOrigin(const _AUTORUN_ENTRY_T& entry);
     int32_t EnforceKeepControlled();
     int32_t ReleaseAll();
@@ -134,23 +160,31 @@ public:
     cl::CriticalSection& ManagedLock() { return *m_ManagedLock; }
 
 private:
-    // Service-mode and client-mode halves of the operations that differ by mode;
-    // each program's library holds only its own half.
+    // The two modes (AutoRunMode.h), each in its own program's library.
+    friend class AutoRunServiceMode;
+    friend class AutoRunClientMode;
+
+    // Service-mode and client-mode halves of the operations that differ by
+    // mode, reached through the mode; each program's library holds only its
+    // own half.
     int32_t ServiceLoadManagedList();
     int32_t ServiceScanInventory();
     void ScanOrigins();   // the scan's reading of every origin, between emptying and sorting
-    int32_t ServiceTakeUnderControl(int32_t index, const std::wstring& key, const int32_t options[6]);
+    int32_t ServiceTakeUnderControl(int32_t index, const std::wstring& key, const AutoRunOptions& options);
     int32_t ServiceReleaseFromControl(int32_t index, int32_t location, const std::wstring& key);
     int32_t ServiceMoveUp(int32_t index, const std::wstring& key, int32_t steps);
     int32_t ServiceMoveDown(int32_t index, const std::wstring& key, int32_t steps);
-    int32_t ServiceSetEntryOptions(int32_t index, int32_t location, const std::wstring& key, const int32_t options[6]);
+    int32_t ServiceSetEntryOptions(int32_t index, int32_t location, const std::wstring& key,
+                                   const AutoRunOptions& options);
     int32_t ClientLoadManagedList();
     int32_t ClientScanInventory();
-    int32_t ClientTakeUnderControl(int32_t index, int32_t location, const std::wstring& key, const int32_t options[6]);
+    int32_t ClientTakeUnderControl(int32_t index, int32_t location, const std::wstring& key,
+                                   const AutoRunOptions& options);
     int32_t ClientReleaseFromControl(int32_t index, const std::wstring& key);
     int32_t ClientMoveUp(int32_t index, const std::wstring& key, int32_t steps);
     int32_t ClientMoveDown(int32_t index, const std::wstring& key, int32_t steps);
-    int32_t ClientSetEntryOptions(int32_t index, int32_t location, const std::wstring& key, const int32_t options[6]);
+    int32_t ClientSetEntryOptions(int32_t index, int32_t location, const std::wstring& key,
+                                  const AutoRunOptions& options);
 
     bool DependsOnServiceWalk(const std::wstring& serviceLower, const _AUTORUN_ENTRY_T& entry,
                               std::vector<std::wstring>& seen);
@@ -161,7 +195,6 @@ private:
                             const std::wstring& subfolder, bool replaceStoredCopy);
     // Puts an entry back where its stored Location says it came from.
     int32_t RestoreOrigin(const _AUTORUN_ENTRY_T& entry);
-    static void SetOptions(_AUTORUN_ENTRY_T& entry, const int32_t options[6]);
     // Appends a scanned record whose Vendor is looked up from its Command: on
     // the running scan's lookup pool, else at once.
     void AppendScanned(EntryList& list, const _AUTORUN_ENTRY_T& entry);
@@ -175,11 +208,12 @@ private:
 
     EntryList m_ManagedList;
     EntryList m_InventoryList;
-    cl::CriticalSection* m_ManagedLock;
-    cl::CriticalSection* m_InventoryLock;
+    std::unique_ptr<cl::CriticalSection> m_ManagedLock;
+    std::unique_ptr<cl::CriticalSection> m_InventoryLock;
     bool m_bServiceMode;
     void* m_RpcContext = nullptr;
     std::map<std::wstring, std::wstring> m_ProfileDirs;
     VendorLookups* m_VendorLookups = nullptr;   // the running scan's; under the inventory lock
     CIniHandler m_Ini;
+    std::unique_ptr<AutoRunMode> m_Mode;   // chosen once, by the constructor
 };

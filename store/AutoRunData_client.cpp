@@ -6,33 +6,38 @@
 
 #include "AutoRunData.h"
 #include "AutoRunDataRpc.h"
+#include "AutoRunMode.h"
 #include "CaseMap.h"
 #include "Definitions.h"
 #include "Lock.h"
 #include "RpcGuard.h"
 #include "ServiceBinding.h"
+#include "UniqueRpc.h"
 
 bool BindToService()
 {
-    if (RpcStringBindingComposeW(nullptr, const_cast<RPC_WSTR>(reinterpret_cast<const unsigned short*>(RpcProtocolSequence)),
-                                 nullptr, const_cast<RPC_WSTR>(reinterpret_cast<const unsigned short*>(RpcEndpoint)),
-                                 nullptr, reinterpret_cast<RPC_WSTR*>(&RpcStringBinding)) != RPC_S_OK)
+    auto text = [](const wchar_t* t) { return const_cast<RPC_WSTR>(reinterpret_cast<const unsigned short*>(t)); };
+    cl::UniqueRpcString stringBinding;
+    cl::UniqueRpcBinding binding;
+    // A step that fails leaves nothing behind: the owners free what was made.
+    if (RpcStringBindingComposeW(nullptr, text(RpcProtocolSequence), nullptr, text(RpcEndpoint), nullptr,
+                                 stringBinding.put()) != RPC_S_OK ||
+        RpcBindingFromStringBindingW(stringBinding.get(), binding.put()) != RPC_S_OK ||
+        RpcEpResolveBinding(binding.get(), AutoRunDataRpc_v1_0_c_ifspec) != RPC_S_OK ||
+        RpcMgmtIsServerListening(binding.get()) != RPC_S_OK)
         return false;
-    bool ok = RpcBindingFromStringBindingW(reinterpret_cast<RPC_WSTR>(RpcStringBinding), &AutoRunDataRpc_Binding) ==
-              RPC_S_OK;
-    ok = ok && RpcEpResolveBinding(AutoRunDataRpc_Binding, AutoRunDataRpc_v1_0_c_ifspec) == RPC_S_OK;
-    ok = ok && RpcMgmtIsServerListening(AutoRunDataRpc_Binding) == RPC_S_OK;
-    if (!ok) UnbindFromService();
-    return ok;
+    // Process-wide until UnbindFromService: the stubs call through the interface's binding variable.
+    RpcStringBinding = reinterpret_cast<wchar_t*>(stringBinding.release());
+    AutoRunDataRpc_Binding = binding.release();
+    return true;
 }
 
 void UnbindFromService()
 {
-    // Both go, whatever the first one answers: nothing may stay bound.
-    if (RpcStringBinding) RpcStringFreeW(reinterpret_cast<RPC_WSTR*>(&RpcStringBinding));
-    RpcStringBinding = nullptr;
-    if (AutoRunDataRpc_Binding) RpcBindingFree(&AutoRunDataRpc_Binding);
-    AutoRunDataRpc_Binding = nullptr;
+    // Both go, whatever freeing the first one answers: nothing may stay bound.
+    // Declared in reverse, so that the string binding goes first.
+    const cl::UniqueRpcBinding binding(std::exchange(AutoRunDataRpc_Binding, nullptr));
+    const cl::UniqueRpcString stringBinding(reinterpret_cast<RPC_WSTR>(std::exchange(RpcStringBinding, nullptr)));
 }
 
 namespace {
@@ -107,21 +112,15 @@ wchar_t* KeyOf(const Entry& e) { return const_cast<wchar_t*>(e.Key); }
 LONG ReadRemoteEntry(void* context, bool managed, int32_t index, Entry& e)
 {
     e = Entry();
-    LONG location = 0, n[6] = {};
+    LONG location = 0, preDelayMS = 0, postDelayMS = 0, maxTimeAfterLogonMS = 0, lowCPU = 0, lowIO = 0,
+         launchOptions = 0;
     const LONG answer = (managed ? RpcGetManagedEntry : RpcGetInventoryEntry)(
-        context, index, &location, e.Key, e.Command, e.WorkingDir, e.UserID, e.Arguments, e.Vendor, &n[0], &n[1],
-        &n[2], &n[3], &n[4], &n[5]);
+        context, index, &location, e.Key, e.Command, e.WorkingDir, e.UserID, e.Arguments, e.Vendor, &preDelayMS,
+        &postDelayMS, &maxTimeAfterLogonMS, &lowCPU, &lowIO, &launchOptions);
     if (answer < 0) return answer;
-    // The six options travel in the order PreDelayMS, PostDelayMS,
-    // MaxTimeAfterLogonMS, LowCPU, LowIO, LaunchOptions.
     e.Index = index;
     e.Location = location;
-    e.PreDelayMS = n[0];
-    e.PostDelayMS = n[1];
-    e.MaxTimeAfterLogonMS = n[2];
-    e.LowCPU = n[3];
-    e.LowIO = n[4];
-    e.LaunchOptions = n[5];
+    e.SetOptions({preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions});
     return answer;
 }
 
@@ -172,7 +171,7 @@ int32_t AutoRunData::ClientScanInventory()
 }
 
 int32_t AutoRunData::ClientTakeUnderControl(int32_t index, int32_t location, const std::wstring& key,
-                                            const int32_t options[6])
+                                            const AutoRunOptions& options)
 {
     Lock inventoryLock(*m_InventoryLock);
     Lock managedLock(*m_ManagedLock);
@@ -184,8 +183,9 @@ int32_t AutoRunData::ClientTakeUnderControl(int32_t index, int32_t location, con
     {
         Exchange x(m_RpcContext);
         if (!x.Open() || !x.Call([&] {
-                answer = RpcTakeUnderControl(m_RpcContext, it->Index, it->Location, KeyOf(*it), options[0],
-                                             options[1], options[2], options[3], options[4], options[5]);
+                answer = RpcTakeUnderControl(m_RpcContext, it->Index, it->Location, KeyOf(*it), options.PreDelayMS,
+                                             options.PostDelayMS, options.MaxTimeAfterLogonMS, options.LowCPU,
+                                             options.LowIO, options.LaunchOptions);
             }))
             return ERR_SERVICE_UNREACHABLE;
     }
@@ -220,7 +220,7 @@ int32_t AutoRunData::ClientReleaseFromControl(int32_t index, const std::wstring&
 }
 
 int32_t AutoRunData::ClientSetEntryOptions(int32_t index, int32_t location, const std::wstring& key,
-                                           const int32_t options[6])
+                                           const AutoRunOptions& options)
 {
     Lock lock(*m_ManagedLock);
     auto it = FindManaged(index, key, false);
@@ -230,12 +230,13 @@ int32_t AutoRunData::ClientSetEntryOptions(int32_t index, int32_t location, cons
     {
         Exchange x(m_RpcContext);
         if (!x.Open() || !x.Call([&] {
-                answer = RpcSetEntryOptions(m_RpcContext, it->Index, it->Location, KeyOf(*it), options[0],
-                                            options[1], options[2], options[3], options[4], options[5]);
+                answer = RpcSetEntryOptions(m_RpcContext, it->Index, it->Location, KeyOf(*it), options.PreDelayMS,
+                                            options.PostDelayMS, options.MaxTimeAfterLogonMS, options.LowCPU,
+                                            options.LowIO, options.LaunchOptions);
             }))
             return ERR_SERVICE_UNREACHABLE;
     }
-    if (answer >= 0) SetOptions(*it, options);
+    if (answer >= 0) it->SetOptions(options);
     return answer;
 }
 
@@ -280,3 +281,43 @@ int32_t AutoRunData::ClientMoveDown(int32_t index, const std::wstring& key, int3
     RenumberManaged(false);
     return answer;
 }
+
+class AutoRunClientMode final : public AutoRunMode {
+public:
+    explicit AutoRunClientMode(AutoRunData& data) : data_(data) {}
+
+    int32_t LoadManagedList() override { return data_.ClientLoadManagedList(); }
+    int32_t ScanInventory() override { return data_.ClientScanInventory(); }
+    int32_t TakeUnderControl(int32_t index, int32_t location, const std::wstring& key,
+                             const AutoRunOptions& options) override
+    {
+        return data_.ClientTakeUnderControl(index, location, key, options);
+    }
+    int32_t ReleaseFromControl(int32_t index, int32_t, const std::wstring& key) override
+    {
+        return data_.ClientReleaseFromControl(index, key);
+    }
+    int32_t MoveUp(int32_t index, int32_t, const std::wstring& key, int32_t steps) override
+    {
+        return data_.ClientMoveUp(index, key, steps);
+    }
+    int32_t MoveDown(int32_t index, int32_t, const std::wstring& key, int32_t steps) override
+    {
+        return data_.ClientMoveDown(index, key, steps);
+    }
+    int32_t SetEntryOptions(int32_t index, int32_t location, const std::wstring& key,
+                            const AutoRunOptions& options) override
+    {
+        return data_.ClientSetEntryOptions(index, location, key, options);
+    }
+    void SaveRenumbered() override {}   // the service keeps the store
+
+private:
+    AutoRunData& data_;
+};
+
+// Named by lumvik_store_client's link options: every program linking the
+// library holds this unit, and with it the client mode.
+extern "C" const bool lumvik_client_mode_provided;
+const bool lumvik_client_mode_provided = AutoRunMode::Provide(
+    false, [](AutoRunData& data) -> std::unique_ptr<AutoRunMode> { return std::make_unique<AutoRunClientMode>(data); });

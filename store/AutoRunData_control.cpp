@@ -12,16 +12,13 @@
 
 namespace {
 
-// A delay below zero would hold back every entry behind this one for ever.
-bool HasNegativeDelay(const int32_t options[6]) { return options[0] < 0 || options[1] < 0; }
-
 bool IsOriginCode(int32_t location) { return location >= LOCATION_COMMON_STARTUP && location <= LOCATION_SERVICE; }
 
 }  // namespace
 
-int32_t AutoRunData::ServiceTakeUnderControl(int32_t index, const std::wstring& key, const int32_t options[6])
+int32_t AutoRunData::ServiceTakeUnderControl(int32_t index, const std::wstring& key, const AutoRunOptions& options)
 {
-    if (HasNegativeDelay(options)) return ERR_NEGATIVE_DELAY;
+    if (options.HasNegativeDelay()) return ERR_NEGATIVE_DELAY;
     Lock inventoryLock(*m_InventoryLock);
     Lock managedLock(*m_ManagedLock);
     auto candidate = m_InventoryList.begin();
@@ -34,7 +31,7 @@ int32_t AutoRunData::ServiceTakeUnderControl(int32_t index, const std::wstring& 
     if (static_cast<int32_t>(m_ManagedList.size()) >= MAX_MANAGED_ENTRIES) return ERR_MANAGED_LIST_FULL;
 
     _AUTORUN_ENTRY_T managed = *candidate;
-    SetOptions(managed, options);
+    managed.SetOptions(options);
     AddManagedEntry(managed, false);
     // The store must hold the entry before its origin goes, or a failure in
     // between would leave it in neither place.
@@ -120,14 +117,14 @@ int32_t AutoRunData::ServiceMoveDown(int32_t index, const std::wstring& key, int
 }
 
 int32_t AutoRunData::ServiceSetEntryOptions(int32_t index, int32_t location, const std::wstring& key,
-                                            const int32_t options[6])
+                                            const AutoRunOptions& options)
 {
-    if (HasNegativeDelay(options)) return ERR_NEGATIVE_DELAY;
+    if (options.HasNegativeDelay()) return ERR_NEGATIVE_DELAY;
     Lock lock(*m_ManagedLock);
     auto it = FindManaged(index, key, false);
     if (it == m_ManagedList.end() || it->Location != location) return ERR_NOT_FOUND;
     const _AUTORUN_ENTRY_T before = *it;
-    SetOptions(*it, options);
+    it->SetOptions(options);
     if (const int32_t saved = SaveManagedList(); saved < 0) {
         *it = before;   // the list stays as the store holds it
         return saved;

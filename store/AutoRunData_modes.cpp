@@ -1,95 +1,100 @@
-// AutoRunData: the operations whose work depends on the mode. This unit is
-// compiled into each program's library with the halves that program has
-// (LUMVIK_SERVICE_MODE in lumviksvc, LUMVIK_CLIENT_MODE in lumvikui).
+// AutoRunData: the operations whose work depends on the mode, handed to the
+// mode the constructor chose (AutoRunMode.h), and the choosing itself.
+#include "AutoRunMode.h"
+
 #include "AutoRunData.h"
 #include "Lock.h"
 
-#if !defined(LUMVIK_SERVICE_MODE) && !defined(LUMVIK_CLIENT_MODE)
-#error "build with LUMVIK_SERVICE_MODE or LUMVIK_CLIENT_MODE"
-#endif
+namespace {
 
-#ifdef LUMVIK_SERVICE_MODE
-#define SERVICE_HALF(call) if (m_bServiceMode) return Service##call;
-#else
-#define SERVICE_HALF(call)
-#endif
-#ifdef LUMVIK_CLIENT_MODE
-#define CLIENT_HALF(call) if (!m_bServiceMode) return Client##call;
-#else
-#define CLIENT_HALF(call)
-#endif
+// Filled before main by the mode libraries that the program links; constant
+// zero before that, so the order of start-up does not matter.
+constinit AutoRunMode::Factory g_Factories[2] = {};
 
-// An object constructed in the mode its program does not build has no one to
-// do the work: it answers as if the service could not be reached.
+// A mode its program does not build has no one to do the work.
+class UnreachableMode final : public AutoRunMode {
+public:
+    int32_t LoadManagedList() override { return ERR_SERVICE_UNREACHABLE; }
+    int32_t ScanInventory() override { return ERR_SERVICE_UNREACHABLE; }
+    int32_t TakeUnderControl(int32_t, int32_t, const std::wstring&, const AutoRunOptions&) override
+    {
+        return ERR_SERVICE_UNREACHABLE;
+    }
+    int32_t ReleaseFromControl(int32_t, int32_t, const std::wstring&) override { return ERR_SERVICE_UNREACHABLE; }
+    int32_t MoveUp(int32_t, int32_t, const std::wstring&, int32_t) override { return ERR_SERVICE_UNREACHABLE; }
+    int32_t MoveDown(int32_t, int32_t, const std::wstring&, int32_t) override { return ERR_SERVICE_UNREACHABLE; }
+    int32_t SetEntryOptions(int32_t, int32_t, const std::wstring&, const AutoRunOptions&) override
+    {
+        return ERR_SERVICE_UNREACHABLE;
+    }
+    void SaveRenumbered() override {}
+};
 
-int32_t AutoRunData::LoadManagedList()
+}  // namespace
+
+bool AutoRunMode::Provide(bool serviceMode, Factory make)
 {
-    SERVICE_HALF(LoadManagedList())
-    CLIENT_HALF(LoadManagedList())
-    return ERR_SERVICE_UNREACHABLE;
+    g_Factories[serviceMode] = make;
+    return true;
 }
 
-int32_t AutoRunData::ScanInventory()
+std::unique_ptr<AutoRunMode> AutoRunMode::Make(AutoRunData& data, bool serviceMode)
 {
-    SERVICE_HALF(ScanInventory())
-    CLIENT_HALF(ScanInventory())
-    return ERR_SERVICE_UNREACHABLE;
+    if (const Factory make = g_Factories[serviceMode]) return make(data);
+    return std::make_unique<UnreachableMode>();
+}
+
+int32_t AutoRunData::LoadManagedList() { return m_Mode->LoadManagedList(); }
+
+int32_t AutoRunData::ScanInventory() { return m_Mode->ScanInventory(); }
+
+int32_t AutoRunData::TakeUnderControl(int32_t index, int32_t location, const std::wstring& key,
+                                      const AutoRunOptions& options)
+{
+    return m_Mode->TakeUnderControl(index, location, key, options);
 }
 
 int32_t AutoRunData::TakeUnderControl(int32_t index, int32_t location, const std::wstring& key, int32_t preDelayMS,
                                       int32_t postDelayMS, int32_t maxTimeAfterLogonMS, int32_t lowCPU,
                                       int32_t lowIO, int32_t launchOptions)
 {
-    const int32_t options[6] = {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions};
-    (void)location;
-    SERVICE_HALF(TakeUnderControl(index, key, options))
-    CLIENT_HALF(TakeUnderControl(index, location, key, options))
-    return ERR_SERVICE_UNREACHABLE;
+    return TakeUnderControl(index, location, key,
+                            AutoRunOptions{preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions});
 }
 
 int32_t AutoRunData::ReleaseFromControl(int32_t index, int32_t location, const std::wstring& key)
 {
-    (void)location;
-    SERVICE_HALF(ReleaseFromControl(index, location, key))
-    CLIENT_HALF(ReleaseFromControl(index, key))
-    return ERR_SERVICE_UNREACHABLE;
+    return m_Mode->ReleaseFromControl(index, location, key);
 }
 
 int32_t AutoRunData::MoveUp(int32_t index, int32_t location, const std::wstring& key, int32_t steps)
 {
-    (void)location;
-    SERVICE_HALF(MoveUp(index, key, steps))
-    CLIENT_HALF(MoveUp(index, key, steps))
-    return ERR_SERVICE_UNREACHABLE;
+    return m_Mode->MoveUp(index, location, key, steps);
 }
 
 int32_t AutoRunData::MoveDown(int32_t index, int32_t location, const std::wstring& key, int32_t steps)
 {
-    (void)location;
-    SERVICE_HALF(MoveDown(index, key, steps))
-    CLIENT_HALF(MoveDown(index, key, steps))
-    return ERR_SERVICE_UNREACHABLE;
+    return m_Mode->MoveDown(index, location, key, steps);
+}
+
+int32_t AutoRunData::SetEntryOptions(int32_t index, int32_t location, const std::wstring& key,
+                                     const AutoRunOptions& options)
+{
+    return m_Mode->SetEntryOptions(index, location, key, options);
 }
 
 int32_t AutoRunData::SetEntryOptions(int32_t index, int32_t location, const std::wstring& key, int32_t preDelayMS,
                                      int32_t postDelayMS, int32_t maxTimeAfterLogonMS, int32_t lowCPU,
                                      int32_t lowIO, int32_t launchOptions)
 {
-    const int32_t options[6] = {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions};
-    SERVICE_HALF(SetEntryOptions(index, location, key, options))
-    CLIENT_HALF(SetEntryOptions(index, location, key, options))
-    return ERR_SERVICE_UNREACHABLE;
+    return SetEntryOptions(index, location, key,
+                           AutoRunOptions{preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions});
 }
 
-// Only the service's build writes the store: the panel's has no store writes.
 void AutoRunData::RenumberManaged(bool save)
 {
     Lock lock(*m_ManagedLock);
     int32_t i = 0;
     for (auto& e : m_ManagedList) e.Index = i++;
-#ifdef LUMVIK_SERVICE_MODE
-    if (save && m_bServiceMode) SaveManagedList();
-#else
-    (void)save;
-#endif
+    if (save) m_Mode->SaveRenumbered();
 }

@@ -8,10 +8,10 @@ using namespace panel;
 
 namespace {
 
-EntryOptionNumbers Stored(int32_t launchOptions, int32_t maxTime = -1, int32_t lowCpu = 0, int32_t lowIo = 0,
-                          int32_t postDelay = 0)
+AutoRunOptions Stored(int32_t launchOptions, int32_t maxTime = -1, int32_t lowCpu = 0, int32_t lowIo = 0,
+                      int32_t postDelay = 0)
 {
-    EntryOptionNumbers n;
+    AutoRunOptions n;
     n.PreDelayMS = 5000;   // never shown, always sent as 0
     n.PostDelayMS = postDelay;
     n.MaxTimeAfterLogonMS = maxTime;
@@ -141,17 +141,17 @@ TEST(EditorControls, EveryItemSendsItsBits)
 
 struct NumbersCase {
     const char* name;
-    EntryOptionNumbers stored;
+    AutoRunOptions stored;
     std::wstring postText;
     bool maxChecked;
     std::wstring maxText;
     int cpuItem, ioItem;
-    EntryOptionNumbers sentUnchanged;   // what an unrelated change sends back
+    AutoRunOptions sentUnchanged;   // what an unrelated change sends back
 };
 
-EntryOptionNumbers Numbers(int32_t post, int32_t max, int32_t cpu, int32_t io)
+AutoRunOptions Numbers(int32_t post, int32_t max, int32_t cpu, int32_t io)
 {
-    EntryOptionNumbers n;
+    AutoRunOptions n;
     n.PreDelayMS = 0;
     n.PostDelayMS = post;
     n.MaxTimeAfterLogonMS = max;
@@ -226,7 +226,7 @@ TEST(EditorEdits, NumberOrNothing)
 
 TEST(EditorEdits, WhatIsSentForTypedText)
 {
-    const EntryOptionNumbers stored = Stored(LAUNCH_DEFAULT, 30000, 0, 0, 4000);
+    const AutoRunOptions stored = Stored(LAUNCH_DEFAULT, 30000, 0, 0, 4000);
     EditorState s = ShowEntry(stored);
     s.postDelayText = L"999";
     s.maxDelayText = L"45";

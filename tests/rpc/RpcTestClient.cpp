@@ -11,16 +11,14 @@ char kConnectName[] = " ZelvanLumvik_connect ";
 
 RpcSession::RpcSession()
 {
-    RPC_WSTR text = nullptr;
+    cl::UniqueRpcString text;
     if (RpcStringBindingComposeW(nullptr, reinterpret_cast<RPC_WSTR>(const_cast<wchar_t*>(RpcProtocolSequence)),
                                  nullptr, reinterpret_cast<RPC_WSTR>(const_cast<wchar_t*>(RpcEndpoint)), nullptr,
-                                 &text) != RPC_S_OK)
+                                 text.put()) != RPC_S_OK ||
+        RpcBindingFromStringBindingW(text.get(), binding_.put()) != RPC_S_OK)
         return;
-    const bool bound = RpcBindingFromStringBindingW(text, &binding_) == RPC_S_OK;
-    RpcStringFreeW(&text);
-    if (!bound) return;
     AUTORUN_CONTEXT context = nullptr;
-    RPC_BINDING_HANDLE binding = binding_;
+    RPC_BINDING_HANDLE binding = binding_.get();
     lastException_ = Guard([&] { context = RpcConnect(binding, kConnectName); });
     context_ = context;
 }
@@ -28,7 +26,6 @@ RpcSession::RpcSession()
 RpcSession::~RpcSession()
 {
     if (context_ && Guard([this] { RpcDisconnect(&context_); }) != 0) RpcSsDestroyClientContext(&context_);
-    if (binding_) RpcBindingFree(&binding_);
 }
 
 LONG RpcSession::Read(bool managed, LONG index, Entry& e)

@@ -9,6 +9,7 @@
 
 #include "AutoRunData.h"
 #include "AutoRunDataRpc.h"
+#include "UniqueRpc.h"
 
 namespace testsupport {
 
@@ -50,7 +51,7 @@ private:
     LONG Read(bool managed, LONG index, Entry& e);
     std::list<Entry> List(bool managed);
 
-    RPC_BINDING_HANDLE binding_ = nullptr;
+    cl::UniqueRpcBinding binding_;   // declared first: it goes after the context
     AUTORUN_CONTEXT context_ = nullptr;
     unsigned long lastException_ = 0;
 };
