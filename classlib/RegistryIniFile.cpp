@@ -13,10 +13,25 @@ namespace {
 std::atomic<int> g_writeBudget{-1};
 }  // namespace
 
-RegistryIniFile::RegistryIniFile(std::wstring keyPath, REGSAM access)
-    : keyPath_(std::move(keyPath)), access_(access)
+int WrittenSections::Bit(const std::wstring& name)
+{
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        if (_wcsicmp(names_[i].c_str(), name.c_str()) == 0) return static_cast<int>(i);
+    if (names_.size() >= 64) return -1;
+    names_.push_back(name);
+    return static_cast<int>(names_.size() - 1);
+}
+
+RegistryIniFile::RegistryIniFile(std::wstring keyPath, REGSAM access, WrittenSections* memory)
+    : keyPath_(std::move(keyPath)),
+      access_(access),
+      local_(memory ? nullptr : std::make_unique<WrittenSections>()),
+      memory_(memory ? memory : local_.get()),
+      remember_(memory != nullptr)
 {
 }
+
+RegistryIniFile::~RegistryIniFile() { LeaveSection(); }
 
 void RegistryIniFile::SetWriteBudget(int writes) { g_writeBudget = writes; }
 
@@ -31,9 +46,17 @@ void RegistryIniFile::SpendWrite()
 
 void RegistryIniFile::Open(HKEY root, bool create)
 {
+    LeaveSection();
     cachedKey_.reset();
     cachedName_.clear();
     key_.reset();
+    const REGSAM view = access_ & (KEY_WOW64_32KEY | KEY_WOW64_64KEY);
+    if (memory_->root_ != root || memory_->view_ != view || _wcsicmp(memory_->keyPath_.c_str(), keyPath_.c_str()) != 0) {
+        memory_->sections_.clear();
+        memory_->root_ = root;
+        memory_->view_ = view;
+        memory_->keyPath_ = keyPath_;
+    }
     if (create)
         RegCreateKeyExW(root, keyPath_.c_str(), 0, nullptr, 0, access_, nullptr, key_.put(), nullptr);
     else
@@ -46,6 +69,7 @@ HKEY RegistryIniFile::SectionForRead(const std::wstring& section)
     if (cachedKey_ && cachedName_ == section) return cachedKey_.get();
     UniqueKey k;
     if (RegOpenKeyExW(key_.get(), section.c_str(), 0, access_, k.put()) != ERROR_SUCCESS) return nullptr;
+    LeaveSection();
     cachedKey_ = std::move(k);
     cachedName_ = section;
     cachedForWrite_ = false;
@@ -61,12 +85,59 @@ HKEY RegistryIniFile::SectionForWrite(const std::wstring& section)
     LONG rc =
         RegCreateKeyExW(key_.get(), section.c_str(), 0, nullptr, 0, access_, nullptr, k.put(), &disposition);
     if (rc != ERROR_SUCCESS) throw RegistryError("cannot create section", rc);
+    LeaveSection();
+    numbers_ = texts_ = 0;
+    complete_ = disposition == REG_CREATED_NEW_KEY;
+    const auto known = memory_->sections_.find(section);
+    if (known != memory_->sections_.end()) {
+        // What an earlier writer left holds while nobody has written here since.
+        FILETIME lastWrite{};
+        if (!complete_ &&
+            RegQueryInfoKeyW(k.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, &lastWrite) == ERROR_SUCCESS &&
+            CompareFileTime(&lastWrite, &known->second.lastWrite) == 0) {
+            numbers_ = known->second.numbers;
+            texts_ = known->second.texts;
+            complete_ = known->second.complete;
+        }
+        memory_->sections_.erase(known);   // recorded again when left
+    }
     cachedKey_ = std::move(k);
     cachedName_ = section;
     cachedForWrite_ = true;
-    cachedCreated_ = disposition == REG_CREATED_NEW_KEY;
-    textWritten_.clear();
     return cachedKey_.get();
+}
+
+void RegistryIniFile::LeaveSection() noexcept
+{
+    if (!remember_ || !cachedKey_ || !cachedForWrite_) return;
+    try {
+        FILETIME lastWrite{};
+        if (RegQueryInfoKeyW(cachedKey_.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, &lastWrite) == ERROR_SUCCESS)
+            memory_->sections_[cachedName_] = WrittenSections::Section{lastWrite, numbers_, texts_, complete_};
+    } catch (const std::exception&) {
+        // Not recorded: the next writer queries the types again.
+    }
+}
+
+RegistryIniFile::Stored RegistryIniFile::Known(const std::wstring& name)
+{
+    const int bit = memory_->Bit(name);
+    if (bit < 0) return Stored::Unknown;
+    const std::uint64_t mask = std::uint64_t{1} << bit;
+    if (texts_ & mask) return Stored::Text;
+    if (numbers_ & mask) return Stored::Number;
+    return complete_ ? Stored::Absent : Stored::Unknown;
+}
+
+void RegistryIniFile::Wrote(const std::wstring& name, bool asText)
+{
+    const int bit = memory_->Bit(name);
+    if (bit < 0) return;
+    const std::uint64_t mask = std::uint64_t{1} << bit;
+    (asText ? texts_ : numbers_) |= mask;
+    (asText ? numbers_ : texts_) &= ~mask;
 }
 
 int RegistryIniFile::ReadInteger(const std::wstring& section, const std::wstring& name, int def)
@@ -117,9 +188,11 @@ std::wstring RegistryIniFile::ReadString(const std::wstring& section, const std:
 void RegistryIniFile::WriteInteger(const std::wstring& section, const std::wstring& name, int value)
 {
     HKEY k = SectionForWrite(section);
+    const Stored stored = Known(name);
     DWORD type = 0;
-    if (MayHoldText(name) && RegQueryValueExW(k, name.c_str(), nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
-        type == REG_SZ) {
+    if (stored == Stored::Text ||
+        (stored == Stored::Unknown && RegQueryValueExW(k, name.c_str(), nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+         type == REG_SZ)) {
         WriteString(section, name, std::to_wstring(value));
         return;
     }
@@ -127,6 +200,7 @@ void RegistryIniFile::WriteInteger(const std::wstring& section, const std::wstri
     DWORD v = static_cast<DWORD>(value);
     LONG rc = RegSetValueExW(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v));
     if (rc != ERROR_SUCCESS) throw RegistryError("cannot write value", rc);
+    Wrote(name, false);
 }
 
 void RegistryIniFile::WriteString(const std::wstring& section, const std::wstring& name,
@@ -137,23 +211,22 @@ void RegistryIniFile::WriteString(const std::wstring& section, const std::wstrin
     LONG rc = RegSetValueExW(k, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     if (rc != ERROR_SUCCESS) throw RegistryError("cannot write value", rc);
-    if (!MayHoldText(name)) textWritten_.push_back(name);
-}
-
-bool RegistryIniFile::MayHoldText(const std::wstring& name) const
-{
-    // In a section this object created, only what it wrote as text can be text.
-    if (!cachedCreated_) return true;
-    for (const std::wstring& written : textWritten_)
-        if (_wcsicmp(written.c_str(), name.c_str()) == 0) return true;
-    return false;
+    Wrote(name, true);
 }
 
 void RegistryIniFile::EraseSection(const std::wstring& section)
 {
     if (!key_) throw RegistryError("key not open", ERROR_INVALID_HANDLE);
+    LeaveSection();
     cachedKey_.reset();
     cachedName_.clear();
+    // What was known of the section and of those below it is gone with them.
+    auto& sections = memory_->sections_;
+    sections.erase(section);
+    const std::wstring below = section + L"\\";
+    for (auto it = sections.lower_bound(below);
+         it != sections.end() && _wcsnicmp(it->first.c_str(), below.c_str(), below.size()) == 0;)
+        it = sections.erase(it);
     SpendWrite();
     LONG rc = RegDeleteTreeW(key_.get(), section.c_str());
     if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) return;

@@ -4,6 +4,9 @@
 // Failures are reported as RegistryError exceptions.
 #include <windows.h>
 
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,11 +23,51 @@ private:
     LONG code_;
 };
 
+// What the writers of one key learnt of the sections they wrote, kept by
+// their owner from one open of the key to the next: each section's last-write
+// time just after the writes there, and which value names they left as
+// numbers or as text. A later writer trusts those types only while the
+// section's last-write time is unchanged, that is while nobody has written
+// there since, and then needs no type query before an integer write. An edit
+// made within the same tick of the registry's clock as the last write to that
+// section goes unseen; it races with that write anyway. One writer at a time.
+class WrittenSections {
+public:
+    WrittenSections() = default;
+    WrittenSections(const WrittenSections&) = delete;
+    WrittenSections& operator=(const WrittenSections&) = delete;
+
+private:
+    friend class RegistryIniFile;
+    struct NoCaseLess {
+        bool operator()(const std::wstring& a, const std::wstring& b) const { return _wcsicmp(a.c_str(), b.c_str()) < 0; }
+    };
+    struct Section {
+        FILETIME lastWrite;
+        std::uint64_t numbers;   // bits of names_ left as REG_DWORD
+        std::uint64_t texts;     // bits of names_ left as REG_SZ
+        bool complete;           // created by a writer: it holds no other values
+    };
+    // Which name a bit stands for; -1 once every bit is taken.
+    int Bit(const std::wstring& name);
+
+    HKEY root_ = nullptr;   // the key the sections lie in
+    std::wstring keyPath_;
+    REGSAM view_ = 0;
+    std::vector<std::wstring> names_;
+    std::map<std::wstring, Section, NoCaseLess> sections_;
+};
+
 class RegistryIniFile {
 public:
     // keyPath lies below a root chosen with Open; access carries the rights and
     // any registry-view flag, and is used for every key the object opens.
-    RegistryIniFile(std::wstring keyPath, REGSAM access);
+    // memory, when given, outlives the object and lets later objects on the
+    // same key skip type queries in the sections this one writes.
+    RegistryIniFile(std::wstring keyPath, REGSAM access, WrittenSections* memory = nullptr);
+    ~RegistryIniFile();
+    RegistryIniFile(RegistryIniFile&&) = default;
+    RegistryIniFile& operator=(RegistryIniFile&&) = delete;
 
     // Opens keyPath below root, creating it when asked. A key that cannot be
     // opened is not an error here: reads then give their defaults and writes fail.
@@ -52,9 +95,13 @@ private:
     HKEY SectionForRead(const std::wstring& section);
     HKEY SectionForWrite(const std::wstring& section);
     static void SpendWrite();
-    // Whether value name of the cached write section may exist as REG_SZ;
-    // false only where it cannot exist yet, which spares the type query.
-    bool MayHoldText(const std::wstring& name) const;
+    // What value name of the cached write section is known to be, without a
+    // query; Unknown where it may be anything.
+    enum class Stored { Unknown, Absent, Number, Text };
+    Stored Known(const std::wstring& name);
+    void Wrote(const std::wstring& name, bool asText);
+    // Records in memory_ what the cached write section holds, as it is left.
+    void LeaveSection() noexcept;
 
     std::wstring keyPath_;
     REGSAM access_;
@@ -62,8 +109,14 @@ private:
     std::wstring cachedName_;   // the section whose key is kept open
     UniqueKey cachedKey_;
     bool cachedForWrite_ = false;
-    bool cachedCreated_ = false;              // the cached section was created empty by this object
-    std::vector<std::wstring> textWritten_;   // names written as text since it was created
+    std::unique_ptr<WrittenSections> local_;   // names only, when no memory was given
+    WrittenSections* memory_;
+    bool remember_;
+    // Of the cached write section: the names known as numbers and as text,
+    // and whether it holds nothing else.
+    std::uint64_t numbers_ = 0;
+    std::uint64_t texts_ = 0;
+    bool complete_ = false;
 };
 
 }  // namespace cl

@@ -24,7 +24,7 @@ bool CIniHandler::Open(int mode)
     Close();
     try {
         REGSAM access = (mode == MODE_READ ? KEY_READ : KEY_READ | KEY_WRITE) | StoreViewFlag(m_bUseLocalMachine);
-        auto ini = std::make_unique<cl::RegistryIniFile>(REGISTRY_KEY, access);
+        auto ini = std::make_unique<cl::RegistryIniFile>(REGISTRY_KEY, access, &m_WrittenSections);
         ini->Open(m_bUseLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, mode == MODE_WRITE);
         m_pIniFile = std::move(ini);
         m_nMode = mode;

@@ -38,6 +38,9 @@ public:
 private:
     bool Open(int mode);
 
+    // Outlives each open, so that a save knows the value types its last
+    // saves left and need not query them again.
+    cl::WrittenSections m_WrittenSections;
     std::unique_ptr<cl::RegistryIniFile> m_pIniFile;
     int m_nMode = MODE_CLOSED;
     bool m_bUseLocalMachine;

@@ -154,6 +154,36 @@ TEST_F(RegistryIniFileTest, IntegerWriteInNewSectionKeepsItsOwnText)
     EXPECT_EQ(static_cast<DWORD>(REG_SZ), RawType(L"New", L"Later"));
 }
 
+// Writers sharing what they learnt of their sections (as successive saves
+// do): a value someone else turned into text since the last write is still
+// seen and keeps its text form; with no edit between, the remembered types hold.
+TEST_F(RegistryIniFileTest, RememberedSectionSeesTextWrittenSince)
+{
+    cl::WrittenSections memory;
+    auto write = [&](int edited, int kept, int text) {
+        cl::RegistryIniFile ini(kPath, KEY_READ | KEY_WRITE, &memory);
+        ini.Open(HKEY_CURRENT_USER, true);
+        ini.WriteInteger(L"S", L"Edited", edited);
+        ini.WriteInteger(L"S", L"Kept", kept);
+        ini.WriteInteger(L"S", L"Text", text);
+        ini.WriteInteger(L"Other", L"N", 1);
+    };
+    SetRaw(L"S", L"Text", REG_SZ, L"0", 4);
+    write(1, 2, 3);
+    SetRaw(L"S", L"Edited", REG_SZ, L"5", 4);
+    write(6, 7, 8);
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), RawType(L"S", L"Edited"));
+    EXPECT_EQ(static_cast<DWORD>(REG_DWORD), RawType(L"S", L"Kept"));
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), RawType(L"S", L"Text"));
+    write(9, 10, 11);
+    cl::RegistryIniFile ini(kPath, KEY_READ);
+    ini.Open(HKEY_CURRENT_USER, false);
+    EXPECT_EQ(L"9", ini.ReadString(L"S", L"Edited", L""));
+    EXPECT_EQ(10, ini.ReadInteger(L"S", L"Kept", 0));
+    EXPECT_EQ(static_cast<DWORD>(REG_DWORD), RawType(L"S", L"Kept"));
+    EXPECT_EQ(L"11", ini.ReadString(L"S", L"Text", L""));
+}
+
 TEST_F(RegistryIniFileTest, EraseSectionRemovesSubkeysAndToleratesMissing)
 {
     cl::RegistryIniFile ini(kPath, KEY_READ | KEY_WRITE);

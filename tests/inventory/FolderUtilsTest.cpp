@@ -117,6 +117,7 @@ const VendorCase kVendorCases[] = {
     {"UnquotedSigned", L"@\\lumvik_vendor_signed.exe -y", L"Lumvik Test Signer"},
     {"CompanyNameOfUnsigned", L"@\\lumvik_vendor_versioned.exe", L"Lumvik Test Company"},
     {"NoTranslationNoCompany", L"@\\lumvik_vendor_untranslated.exe", L""},
+    {"VersionInformationOverSixteenKiB", L"@\\lumvik_vendor_large.exe", L"Lumvik Large Company"},
     {"NeitherSignatureNorVersion", L"@\\lumvik_vendor_plain.exe", L""},
     {"MissingProgram", L"@\\lumvik_vendor_gone.exe", L""},
     {"UnexpandedVariable", L"%LUMVIK_NO_SUCH%\\lumvik_vendor_signed.exe", L""},
