@@ -6,7 +6,7 @@ namespace cl {
 
 Thread::Thread()
 {
-    handle_.reset(CreateThread(nullptr, 0, &Thread::Entry, this, CREATE_SUSPENDED, &id_));
+    handle_.reset(CreateThread(nullptr, 0, &Thread::Entry, this, CREATE_SUSPENDED, nullptr));
     if (!handle_) throw std::runtime_error("CreateThread failed");
 }
 

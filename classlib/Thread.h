@@ -40,7 +40,6 @@ public:
     // Signalled by Terminate: a body that waits on it instead of sleeping
     // ends its wait at once when asked to stop.
     HANDLE TerminateEvent() const { return terminateEvent_.get(); }
-    DWORD ThreadId() const { return id_; }
 
 protected:
     virtual void Execute() = 0;
@@ -50,7 +49,6 @@ private:
 
     UniqueHandle handle_;
     UniqueHandle terminateEvent_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    DWORD id_ = 0;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> started_{false};

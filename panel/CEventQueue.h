@@ -56,7 +56,6 @@ public:
     // The window every callback runs on; null while there is none (then
     // nothing fires and the entries wait).
     void SetMainWindow(Target* window) { m_pMainWindow = window; }
-    void SetClock(TickSource clock) { m_Clock = clock; }
 
     // Queues callback(args) to run delayMs from now.
     void Add(Callback callback, const EventArgs& args, std::uint32_t delayMs)

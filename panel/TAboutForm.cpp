@@ -32,7 +32,7 @@ void WhiteBold(wl::Label& label, int left, int top, int height)
 
 }  // namespace
 
-TAboutForm::TAboutForm(HWND owner, const FileVersionParts& version)
+TAboutForm::TAboutForm(HWND owner, const VersionParts& version)
     : m_cLabelVersion(*this),
       m_cLabelNotice1(*this),
       m_cLabelNotice2(*this),

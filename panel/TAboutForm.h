@@ -16,7 +16,7 @@ class TAboutForm : public wl::Form {
 public:
     // version is read at every showing (the main window fills it once it
     // knows its own file version); it must outlive the box.
-    TAboutForm(HWND owner, const FileVersionParts& version);
+    TAboutForm(HWND owner, const VersionParts& version);
     ~TAboutForm() override;
 
     wl::Label m_cLabelVersion;
@@ -43,7 +43,7 @@ protected:
 private:
     void FormShow();
 
-    const FileVersionParts& m_Version;
+    const VersionParts& m_Version;
     wl::Picture m_cImageAbout;
     bool m_bPressed = false;
 };

@@ -15,58 +15,28 @@ TColorButtonNF::TColorButtonNF(HWND parent, const wchar_t* caption, int x, int y
     Create(kClassName, 0, m_sCaption.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, x, y, width, height, parent, id);
 }
 
-void TColorButtonNF::Invalidate()
-{
-    if (Handle()) InvalidateRect(Handle(), nullptr, FALSE);
-}
+void TColorButtonNF::SetBackColor(COLORREF color) { SetDrawn(FBackColor, color); }
 
-void TColorButtonNF::SetBackColor(COLORREF color)
-{
-    if (color == FBackColor) return;
-    FBackColor = color;
-    Invalidate();
-}
+void TColorButtonNF::SetForeColor(COLORREF color) { SetDrawn(FForeColor, color); }
 
-void TColorButtonNF::SetForeColor(COLORREF color)
-{
-    if (color == FForeColor) return;
-    FForeColor = color;
-    Invalidate();
-}
-
-void TColorButtonNF::SetHoverColor(COLORREF color)
-{
-    if (color == FHoverColor) return;
-    FHoverColor = color;
-    Invalidate();
-}
+void TColorButtonNF::SetHoverColor(COLORREF color) { SetDrawn(FHoverColor, color); }
 
 void TColorButtonNF::SetFont(HFONT font)
 {
     m_hFont = font;
-    Invalidate();
+    Repaint();
 }
 
 void TColorButtonNF::SetCaption(const std::wstring& caption)
 {
     m_sCaption = caption;
     if (Handle()) DefaultProc(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(m_sCaption.c_str()));
-    Invalidate();
+    Repaint();
 }
 
-void TColorButtonNF::SetButtonStyle(bool isDefault)
-{
-    if (isDefault == IsFocused) return;
-    IsFocused = isDefault;
-    Invalidate();
-}
+void TColorButtonNF::SetButtonStyle(bool isDefault) { SetDrawn(IsFocused, isDefault); }
 
-void TColorButtonNF::SetHovered(bool hovered)
-{
-    if (hovered == m_bHovered) return;
-    m_bHovered = hovered;
-    Invalidate();
-}
+void TColorButtonNF::SetHovered(bool hovered) { SetDrawn(m_bHovered, hovered); }
 
 bool TColorButtonNF::PointerIsOver() const
 {
@@ -158,7 +128,7 @@ LRESULT TColorButtonNF::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_KEYDOWN:
         if (wParam == VK_SPACE && !m_bKeyDown) {
             m_bKeyDown = true;
-            Invalidate();
+            Repaint();
             return 0;
         }
         if (wParam == VK_RETURN) {
@@ -169,7 +139,7 @@ LRESULT TColorButtonNF::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_KEYUP:
         if (wParam == VK_SPACE && m_bKeyDown) {
             m_bKeyDown = false;
-            Invalidate();
+            Repaint();
             Click();
             return 0;
         }
@@ -177,14 +147,14 @@ LRESULT TColorButtonNF::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_KILLFOCUS:
         if (m_bKeyDown) {
             m_bKeyDown = false;
-            Invalidate();
+            Repaint();
         }
         break;
     case WM_GETDLGCODE:
         return DLGC_BUTTON | (IsFocused ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
     case WM_ENABLE:
         if (!wParam) SetHovered(false);
-        Invalidate();
+        Repaint();
         break;
     case WM_SHOWWINDOW:
         if (!wParam) SetHovered(false);

@@ -32,7 +32,6 @@ public:
     // changes nothing in the drawing.
     void SetButtonStyle(bool isDefault);
 
-    bool IsHovered() const { return m_bHovered; }
     // The face colour the next paint uses.
     COLORREF FaceColor() const { return m_bHovered ? FHoverColor : FBackColor; }
 
@@ -49,7 +48,6 @@ private:
     void SetHovered(bool hovered);
     bool PointerIsOver() const;
     void Click();
-    void Invalidate();
 
     std::wstring m_sCaption;
     bool IsFocused = false;

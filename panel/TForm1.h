@@ -197,7 +197,7 @@ public:
     std::unique_ptr<TSettingsForm> m_pSettingsForm;
 
     // ===== About box, deferred calls, version check =====
-    FileVersionParts m_OwnVersion;     // the panel's own file version
+    VersionParts m_OwnVersion;     // the panel's own file version
     bool m_bVersionCheckStarted = false;
     void OnUpdateCaption(EventArgs args);
     void StartVersionCheck();

@@ -131,52 +131,17 @@ TMurxExtProgressBar::TMurxExtProgressBar(HWND parent, int x, int y, int width, i
     Create(kClassName, 0, L"", WS_CHILD | WS_VISIBLE, x, y, width, height, parent);
 }
 
-void TMurxExtProgressBar::Repaint()
-{
-    if (Handle()) InvalidateRect(Handle(), nullptr, FALSE);
-}
+void TMurxExtProgressBar::SetShowText(bool value) { SetDrawn(m_bShowText, value); }
 
-void TMurxExtProgressBar::SetShowText(bool value)
-{
-    if (value == m_bShowText) return;
-    m_bShowText = value;
-    Repaint();
-}
+void TMurxExtProgressBar::SetBarForeColor(TColor value) { SetDrawn(m_BarForeColor, value); }
 
-void TMurxExtProgressBar::SetBarForeColor(TColor value)
-{
-    if (value == m_BarForeColor) return;
-    m_BarForeColor = value;
-    Repaint();
-}
+void TMurxExtProgressBar::SetBarBackColor(TColor value) { SetDrawn(m_BarBackColor, value); }
 
-void TMurxExtProgressBar::SetBarBackColor(TColor value)
-{
-    if (value == m_BarBackColor) return;
-    m_BarBackColor = value;
-    Repaint();
-}
+void TMurxExtProgressBar::SetTextForeColor(TColor value) { SetDrawn(m_TextForeColor, value); }
 
-void TMurxExtProgressBar::SetTextForeColor(TColor value)
-{
-    if (value == m_TextForeColor) return;
-    m_TextForeColor = value;
-    Repaint();
-}
+void TMurxExtProgressBar::SetTextBackColor(TColor value) { SetDrawn(m_TextBackColor, value); }
 
-void TMurxExtProgressBar::SetTextBackColor(TColor value)
-{
-    if (value == m_TextBackColor) return;
-    m_TextBackColor = value;
-    Repaint();
-}
-
-void TMurxExtProgressBar::SetBorder(TGaugeBorders value)
-{
-    if (value == m_Border) return;
-    m_Border = value;
-    Repaint();
-}
+void TMurxExtProgressBar::SetBorder(TGaugeBorders value) { SetDrawn(m_Border, value); }
 
 void TMurxExtProgressBar::SetFillStyle(TGaugeStyles value)
 {

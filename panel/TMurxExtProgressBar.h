@@ -90,7 +90,6 @@ protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void Repaint();
     void PaintBar(HDC dc, int width, int height);
     void PaintText(HDC dc, int width, int height);
     void PaintBorder(HDC dc, int width, int height);

@@ -5,9 +5,9 @@
 
 #include "Unique.h"
 
-bool GetFileVersionParts(const std::wstring& fileName, FileVersionParts& parts)
+bool GetFileVersionParts(const std::wstring& fileName, VersionParts& parts)
 {
-    parts = FileVersionParts{};
+    parts = VersionParts{};
     DWORD ignored = 0;
     DWORD size = GetFileVersionInfoSizeW(fileName.c_str(), &ignored);
     if (size == 0) return false;
@@ -26,7 +26,7 @@ bool GetFileVersionParts(const std::wstring& fileName, FileVersionParts& parts)
     return true;
 }
 
-std::wstring VersionCheckCommandLine(const FileVersionParts& version)
+std::wstring VersionCheckCommandLine(const VersionParts& version)
 {
     wchar_t text[64] = {};
     swprintf(text, 64, L"%d.%d.%.2d.%.4d 1 0", version.major, version.minor, version.release, version.build);
@@ -53,14 +53,12 @@ std::int32_t RunProcessAndWait(const std::wstring& /*folder*/, const std::wstrin
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     si.wShowWindow = show ? SW_SHOW : SW_HIDE;
-    PROCESS_INFORMATION pi = {};
+    cl::UniqueProcessInformation pi;
     // No handle inheritance: the tool outlives the wait and must not hold
     // the panel's files, pipes or mutex.
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi.put())) {
         return -1;
     }
-    cl::UniqueHandle processHandle(pi.hProcess);
-    cl::UniqueHandle threadHandle(pi.hThread);
     std::uint64_t timeoutMs = timeoutSeconds > 0 ? static_cast<std::uint64_t>(timeoutSeconds) * 1000 : 0;
-    return WaitForProcessResult(processHandle.get(), GetTickCount64() + timeoutMs);
+    return WaitForProcessResult(pi.get().hProcess, GetTickCount64() + timeoutMs);
 }

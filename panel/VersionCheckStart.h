@@ -6,24 +6,16 @@
 #include <cstdint>
 #include <string>
 
-// A file version: major, minor, release, build.
-struct FileVersionParts {
-    std::uint16_t major = 0;
-    std::uint16_t minor = 0;
-    std::uint16_t release = 0;
-    std::uint16_t build = 0;
-
-    bool operator==(const FileVersionParts&) const = default;
-};
+#include "FileVersion.h"
 
 // Fills parts from the file's fixed version information and returns true;
 // on any failure sets all four to 0 and returns false. Wide API: a program
 // folder outside the ANSI code page still reads.
-bool GetFileVersionParts(const std::wstring& fileName, FileVersionParts& parts);
+bool GetFileVersionParts(const std::wstring& fileName, VersionParts& parts);
 
 // The tool's arguments for the running version: "%d.%d.%.2d.%.4d 1 0"
 // (the tool shows its result itself; the third argument is unused).
-std::wstring VersionCheckCommandLine(const FileVersionParts& version);
+std::wstring VersionCheckCommandLine(const VersionParts& version);
 
 // Starts "program" args, hidden unless show, without handing it any of our
 // handles, and waits at most about timeoutSeconds (at least one 100 ms wait).

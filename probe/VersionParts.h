@@ -1,17 +1,9 @@
 #pragma once
-// A program version as the version check handles it, and the two ways it
-// is read from text: the tool's first argument and the server's answer line.
-#include <cstdint>
+// The version check's reading of a program version from text (the tool's
+// first argument and the server's answer line), and its comparison.
 #include <string_view>
 
-struct VersionParts {
-    std::uint16_t major = 0;
-    std::uint16_t minor = 0;
-    std::uint16_t release = 0;
-    std::uint16_t build = 0;
-
-    bool operator==(const VersionParts&) const = default;
-};
+#include "FileVersion.h"
 
 // "d.d.dd.dddd" (the running version on the command line). Leaves out
 // untouched and returns false when text does not match.

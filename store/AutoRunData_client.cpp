@@ -11,34 +11,8 @@
 #include "Definitions.h"
 #include "Lock.h"
 #include "RpcGuard.h"
+#include "RemoteEntry.h"
 #include "ServiceBinding.h"
-#include "UniqueRpc.h"
-
-bool BindToService()
-{
-    auto text = [](const wchar_t* t) { return const_cast<RPC_WSTR>(reinterpret_cast<const unsigned short*>(t)); };
-    cl::UniqueRpcString stringBinding;
-    cl::UniqueRpcBinding binding;
-    // A step that fails leaves nothing behind: the owners free what was made.
-    if (RpcStringBindingComposeW(nullptr, text(RpcProtocolSequence), nullptr, text(RpcEndpoint), nullptr,
-                                 stringBinding.put()) != RPC_S_OK ||
-        RpcBindingFromStringBindingW(stringBinding.get(), binding.put()) != RPC_S_OK ||
-        RpcEpResolveBinding(binding.get(), AutoRunDataRpc_v1_0_c_ifspec) != RPC_S_OK ||
-        RpcMgmtIsServerListening(binding.get()) != RPC_S_OK)
-        return false;
-    // Process-wide until UnbindFromService: the stubs call through the interface's binding variable.
-    RpcStringBinding = reinterpret_cast<wchar_t*>(stringBinding.release());
-    AutoRunDataRpc_Binding = binding.release();
-    return true;
-}
-
-void UnbindFromService()
-{
-    // Both go, whatever freeing the first one answers: nothing may stay bound.
-    // Declared in reverse, so that the string binding goes first.
-    const cl::UniqueRpcBinding binding(std::exchange(AutoRunDataRpc_Binding, nullptr));
-    const cl::UniqueRpcString stringBinding(reinterpret_cast<RPC_WSTR>(std::exchange(RpcStringBinding, nullptr)));
-}
 
 namespace {
 
@@ -108,21 +82,6 @@ bool ReadEntry(Exchange& x, void* context, bool managed, int32_t index, Entry& e
 wchar_t* KeyOf(const Entry& e) { return const_cast<wchar_t*>(e.Key); }
 
 }  // namespace
-
-LONG ReadRemoteEntry(void* context, bool managed, int32_t index, Entry& e)
-{
-    e = Entry();
-    LONG location = 0, preDelayMS = 0, postDelayMS = 0, maxTimeAfterLogonMS = 0, lowCPU = 0, lowIO = 0,
-         launchOptions = 0;
-    const LONG answer = (managed ? RpcGetManagedEntry : RpcGetInventoryEntry)(
-        context, index, &location, e.Key, e.Command, e.WorkingDir, e.UserID, e.Arguments, e.Vendor, &preDelayMS,
-        &postDelayMS, &maxTimeAfterLogonMS, &lowCPU, &lowIO, &launchOptions);
-    if (answer < 0) return answer;
-    e.Index = index;
-    e.Location = location;
-    e.SetOptions({preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions});
-    return answer;
-}
 
 int32_t AutoRunData::ClientLoadManagedList()
 {

@@ -2,6 +2,7 @@
 // Small helpers shared by the test executables.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -27,5 +28,15 @@ BOOL StartProcess(std::wstring commandLine, DWORD flags, PROCESS_INFORMATION& pi
 DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs);
 // The SID string of the user this test runs as.
 std::wstring CurrentUserSid();
+
+// Dispatches this thread's messages until the condition holds or the time is
+// up; the result is the condition's last value.
+bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 3000);
+
+// One mouse input through SendInput. With MOUSEEVENTF_ABSOLUTE in flags it
+// goes to the screen point given, landing on exactly that pixel.
+void SendMouseInput(DWORD flags, int screenX = 0, int screenY = 0);
+// One key going down or up through SendInput.
+void SendKeyInput(WORD vk, bool up);
 
 }  // namespace testsupport

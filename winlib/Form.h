@@ -111,7 +111,6 @@ public:
     // loop runs until EndModal or Close. Returns the modal result.
     int ShowModal();
     void EndModal(int result);
-    bool InModalLoop() const { return inModal_; }
     // The innermost form whose modal loop is running, or null.
     static Form* ActiveModal();
 

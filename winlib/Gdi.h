@@ -60,7 +60,6 @@ public:
     PaintDC(const PaintDC&) = delete;
     PaintDC& operator=(const PaintDC&) = delete;
     HDC get() const { return dc_; }
-    const RECT& Dirty() const { return ps_.rcPaint; }
 private:
     HWND hwnd_;
     PAINTSTRUCT ps_{};

@@ -79,7 +79,6 @@ public:
     int FixedRows() const { return 1; }
     int ColWidth(int col) const;
     void SetColWidth(int col, int width);
-    int DefaultRowHeight() const { return rowHeight_; }
     void SetDefaultRowHeight(int height);
     int GridLineWidth() const { return 1; }
     const std::wstring& Cell(int col, int row) const;

@@ -50,6 +50,20 @@ protected:
     // Called after WM_NCDESTROY, when the handle is already gone.
     virtual void OnDestroyed() {}
 
+    // Repaints the whole window, once it has one.
+    void Repaint()
+    {
+        if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+    }
+    // Sets a property the window draws, repainting only when it changes.
+    template <class T, class V>
+    void SetDrawn(T& property, const V& value)
+    {
+        if (property == value) return;
+        property = value;
+        Repaint();
+    }
+
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 

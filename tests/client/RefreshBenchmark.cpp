@@ -9,53 +9,23 @@
 
 #include "AutoRunData.h"
 #include "Benchmark.h"
+#include "BenchmarkRunValues.h"
 #include "RpcTestClient.h"
 #include "ServiceBinding.h"
 #include "ServiceHarness.h"
-#include "Unique.h"
 
 namespace {
 
 using namespace testsupport;
 
 constexpr int kManaged = 50;
-const wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 std::wstring ValueName(int n) { return L"LumvikBench" + std::to_wstring(100 + n); }
 
-void SetRunValues(bool present)
-{
-    cl::UniqueKey key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
-                        key.put(), nullptr) != ERROR_SUCCESS)
-        return;
-    for (int n = 0; n < kManaged; ++n) {
-        const std::wstring name = ValueName(n);
-        if (!present) {
-            RegDeleteValueW(key.get(), name.c_str());
-            continue;
-        }
-        const std::wstring data = L"\"C:\\Program Files\\Bench Vendor\\" + name + L".exe\" /background";
-        RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
-    }
-}
+void SetRunValues(bool present) { SetBenchRunValues(kManaged, ValueName, present); }
 
 // Takes every benchmark value under control through the panel's own path.
-bool TakeOverAll(AutoRunData& data)
-{
-    if (data.ScanInventory() < 0) return false;
-    for (int n = 0; n < kManaged; ++n) {
-        const std::wstring name = ValueName(n);
-        for (const auto& e : data.GetInventoryList()) {
-            if (e.Location != LOCATION_MACHINE_RUN64 || name != e.Key) continue;
-            if (data.TakeUnderControl(e.Index, e.Location, e.Key, 1000, 2000, -1, 0, 0, LAUNCH_DEFAULT) < 0)
-                return false;
-            break;
-        }
-    }
-    return data.GetManagedCount() == kManaged;
-}
+bool TakeOverAll(AutoRunData& data) { return TakeOverBenchRunValues(data, kManaged, ValueName, 1000); }
 
 void Report(const char* what, double ms, int calls)
 {

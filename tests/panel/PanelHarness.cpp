@@ -15,23 +15,7 @@ std::wstring SettingsKey() { return std::wstring(REGISTRY_KEY) + kSettingsSectio
 
 void SendMouse(DWORD flags, int screenX, int screenY)
 {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    const int width = GetSystemMetrics(SM_CXSCREEN);
-    const int height = GetSystemMetrics(SM_CYSCREEN);
-    input.mi.dx = static_cast<LONG>((screenX * 65536LL + width / 2) / width);
-    input.mi.dy = static_cast<LONG>((screenY * 65536LL + height / 2) / height);
-    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    SendInput(1, &input, sizeof(input));
-}
-
-void SendKey(WORD vk, bool up)
-{
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = vk;
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &input, sizeof(input));
+    testsupport::SendMouseInput(flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, screenX, screenY);
 }
 
 // Lets the input reach the panel before the next step.
@@ -231,16 +215,16 @@ void Panel::Drag(int fromX, int fromY, int toX, int toY, int steps) const
     Settle();
 }
 
-void Panel::KeyDown(WORD vk) const { SendKey(vk, false); }
+void Panel::KeyDown(WORD vk) const { testsupport::SendKeyInput(vk, false); }
 void Panel::KeyUp(WORD vk) const
 {
-    SendKey(vk, true);
+    testsupport::SendKeyInput(vk, true);
     Settle();
 }
 void Panel::Key(WORD vk) const
 {
-    SendKey(vk, false);
-    SendKey(vk, true);
+    testsupport::SendKeyInput(vk, false);
+    testsupport::SendKeyInput(vk, true);
     Settle();
 }
 

@@ -13,10 +13,10 @@
 
 #include "AutoRunData.h"
 #include "Benchmark.h"
+#include "BenchmarkRunValues.h"
 #include "PanelHarness.h"
 #include "ServiceHarness.h"
 #include "TestSupport.h"
-#include "Unique.h"
 
 namespace {
 
@@ -24,42 +24,12 @@ using namespace testsupport;
 
 constexpr int kManaged = 50;
 constexpr int kInventory = 200;
-const wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 std::wstring ValueName(int n) { return L"LumvikStart" + std::to_wstring(1000 + n); }
 
-void SetRunValues(bool present)
-{
-    cl::UniqueKey key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
-                        key.put(), nullptr) != ERROR_SUCCESS)
-        return;
-    for (int n = 0; n < kManaged + kInventory; ++n) {
-        const std::wstring name = ValueName(n);
-        if (!present) {
-            RegDeleteValueW(key.get(), name.c_str());
-            continue;
-        }
-        const std::wstring data = L"\"C:\\Program Files\\Bench Vendor\\" + name + L".exe\" /background";
-        RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
-    }
-}
+void SetRunValues(bool present) { SetBenchRunValues(kManaged + kInventory, ValueName, present); }
 
-bool TakeOverFirst(AutoRunData& data)
-{
-    if (data.ScanInventory() < 0) return false;
-    for (int n = 0; n < kManaged; ++n) {
-        const std::wstring name = ValueName(n);
-        for (const auto& e : data.GetInventoryList()) {
-            if (e.Location != LOCATION_MACHINE_RUN64 || name != e.Key) continue;
-            if (data.TakeUnderControl(e.Index, e.Location, e.Key, 0, 2000, -1, 0, 0, LAUNCH_DEFAULT) < 0)
-                return false;
-            break;
-        }
-    }
-    return data.GetManagedCount() == kManaged;
-}
+bool TakeOverFirst(AutoRunData& data) { return TakeOverBenchRunValues(data, kManaged, ValueName, 0); }
 
 double Now()
 {

@@ -12,6 +12,7 @@
 #include "ScreenPixels.h"
 #include "TAboutForm.h"
 #include "TInfoForm1.h"
+#include "TestSupport.h"
 
 using panelparts::CaptureClient;
 using panelparts::ScreenPixels;
@@ -28,19 +29,10 @@ bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs = 5000)
     return true;
 }
 
-void Key(WORD vk, bool up)
-{
-    INPUT in = {};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &in, sizeof(in));
-}
-
 void Press(WORD vk)
 {
-    Key(vk, false);
-    Key(vk, true);
+    testsupport::SendKeyInput(vk, false);
+    testsupport::SendKeyInput(vk, true);
 }
 
 void ClickAt(HWND hwnd, int x, int y)
@@ -103,7 +95,7 @@ protected:
         driver.join();
     }
 
-    FileVersionParts version{2, 1, 5, 123};
+    VersionParts version{2, 1, 5, 123};
     ProbeAbout about{nullptr, version};
     bool leftOpen = false;
 };
@@ -127,9 +119,9 @@ TEST_F(AboutBoxTest, ShowsVersionAndBuildOverItsPictureAndOnlyEscCloses)
             for (int x = label.left; x < label.right; ++x) whitePixels += shot.At(x, y) == RGB(255, 255, 255);
         }
 
-        Key(VK_MENU, false);
+        testsupport::SendKeyInput(VK_MENU, false);
         Press(VK_F4);
-        Key(VK_MENU, true);
+        testsupport::SendKeyInput(VK_MENU, true);
         Press('B');   // a marker: once it is seen, Alt+F4 has been handled
         WaitFor([&] { return about.SawKeyUp('B'); });
         openAfterAltF4 = IsWindowVisible(hwnd) != FALSE;
@@ -148,7 +140,7 @@ TEST_F(AboutBoxTest, AClickOnThePictureOrALabelClosesAndTextsAreMadeAnewEachShow
     ShowWhile([&](HWND hwnd) { ClickAt(hwnd, 200, 220); });
     EXPECT_FALSE(leftOpen) << "a click on the picture did not close the box";
 
-    version = FileVersionParts{};   // the panel's version is unknown
+    version = VersionParts{};   // the panel's version is unknown
     ShowWhile([&](HWND hwnd) {
         RECT label = about.m_cLabelVersion.Bounds();
         ClickAt(hwnd, label.left + 3, label.top + 3);
@@ -184,7 +176,7 @@ TEST(CenterOver, HalvesRoundTowardsZero)
         EXPECT_EQ(place.left, c.expectedLeft);
         EXPECT_EQ(place.top, c.expectedTop);
     }
-    FileVersionParts version;
+    VersionParts version;
     TAboutForm about(nullptr, version);
     CenterFormOver(about, 100, 200, 700, 900);
     EXPECT_EQ(about.Left(), 450);

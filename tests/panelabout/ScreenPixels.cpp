@@ -42,19 +42,4 @@ ScreenPixels CaptureClient(HWND hwnd)
     return ScreenPixels(RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom});
 }
 
-bool PumpUntil(const std::function<bool()>& ready, DWORD timeoutMs)
-{
-    ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (ready()) return true;
-        if (GetTickCount64() >= deadline) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-}
-
 }  // namespace panelparts

@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace panelparts {
 
 class ScreenPixels {
@@ -26,8 +28,6 @@ private:
 // The client area of hwnd as shown on the screen.
 ScreenPixels CaptureClient(HWND hwnd);
 
-// Pumps this thread's messages until ready() holds or timeoutMs pass;
-// returns whether it held.
-bool PumpUntil(const std::function<bool()>& ready, DWORD timeoutMs = 3000);
+using testsupport::PumpUntil;
 
 }  // namespace panelparts

@@ -33,32 +33,32 @@ protected:
 
 TEST(FileVersion, ReadsTheFixedVersionOfAProgram)
 {
-    FileVersionParts parts;
+    VersionParts parts;
     EXPECT_TRUE(GetFileVersionParts(Versioned(), parts));
-    EXPECT_EQ(parts, (FileVersionParts{2, 1, 5, 123}));
+    EXPECT_EQ(parts, (VersionParts{2, 1, 5, 123}));
 }
 
 TEST(FileVersion, NoVersionOrNoFileGivesZeros)
 {
     for (const std::wstring& file : {testsupport::BinDir() + L"\\lumvik_panel_unversioned.exe",
                                      testsupport::BinDir() + L"\\no such program.exe", std::wstring()}) {
-        FileVersionParts parts{9, 9, 9, 9};
+        VersionParts parts{9, 9, 9, 9};
         EXPECT_FALSE(GetFileVersionParts(file, parts));
-        EXPECT_EQ(parts, FileVersionParts{});
+        EXPECT_EQ(parts, VersionParts{});
     }
 }
 
 TEST_F(VersionFolder, AFolderOutsideTheAnsiCodePageStillReads)
 {
-    FileVersionParts parts;
+    VersionParts parts;
     EXPECT_TRUE(GetFileVersionParts(copy, parts));
-    EXPECT_EQ(parts, (FileVersionParts{2, 1, 5, 123}));
+    EXPECT_EQ(parts, (VersionParts{2, 1, 5, 123}));
 }
 
 TEST(VersionCheckArguments, FollowTheToolsPattern)
 {
     struct Case {
-        FileVersionParts version;
+        VersionParts version;
         const wchar_t* expected;
     };
     for (const Case& c : {Case{{2, 1, 5, 123}, L"2.1.05.0123 1 0"}, Case{{0, 0, 0, 0}, L"0.0.00.0000 1 0"},

@@ -59,36 +59,7 @@ void Pump(DWORD ms)
     PumpUntil([] { return false; }, ms);
 }
 
-bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs)
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (condition()) return true;
-        if (GetTickCount() - start > timeoutMs) return condition();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
-
 namespace {
-
-void SendMouse(DWORD flags, int screenX = 0, int screenY = 0)
-{
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    if (flags & MOUSEEVENTF_ABSOLUTE) {
-        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-        // The system maps dx to dx * width / 65536: round up to land exactly.
-        in.mi.dx = (screenX * 65536 + w - 1) / w;
-        in.mi.dy = (screenY * 65536 + h - 1) / h;
-    }
-    SendInput(1, &in, sizeof(in));
-}
 
 POINT ToScreen(HWND hwnd, int x, int y)
 {
@@ -102,7 +73,7 @@ POINT ToScreen(HWND hwnd, int x, int y)
 void MoveMouseTo(HWND hwnd, int x, int y)
 {
     const POINT pt = ToScreen(hwnd, x, y);
-    SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, pt.x, pt.y);
+    testsupport::SendMouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, pt.x, pt.y);
     PumpUntil([&] {
         POINT now;
         return GetCursorPos(&now) && now.x == pt.x && now.y == pt.y;
@@ -112,13 +83,13 @@ void MoveMouseTo(HWND hwnd, int x, int y)
 
 void MouseDown()
 {
-    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    testsupport::SendMouseInput(MOUSEEVENTF_LEFTDOWN);
     Pump(30);
 }
 
 void MouseUp()
 {
-    SendMouse(MOUSEEVENTF_LEFTUP);
+    testsupport::SendMouseInput(MOUSEEVENTF_LEFTUP);
     Pump(30);
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "TestSupport.h"
 #include "Window.h"
 
 namespace editortest {
@@ -30,9 +31,7 @@ private:
 // cleared to its colour, shown and given the focus for each use.
 HostWindow& SharedHost(COLORREF background);
 
-// Dispatches this thread's messages until the condition holds or the time is
-// up; the result is the condition's last value.
-bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 3000);
+using testsupport::PumpUntil;
 void Pump(DWORD ms);
 
 // Input at a point of a window's client area.

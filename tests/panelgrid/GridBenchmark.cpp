@@ -11,6 +11,7 @@
 
 #include "AutoRunDataRpc.h"
 #include "Benchmark.h"
+#include "BenchmarkRunValues.h"
 #include "RpcTestClient.h"
 #include "ServiceHarness.h"
 #include "TForm1.h"
@@ -23,25 +24,10 @@ using namespace testsupport;
 
 constexpr int kManaged = 2000;
 constexpr int kInventory = 1000;
-const wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-void SetRunValues(bool present)
-{
-    cl::UniqueKey key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
-                        key.put(), nullptr) != ERROR_SUCCESS)
-        return;
-    for (int n = 0; n < kInventory; ++n) {
-        const std::wstring name = L"LumvikGridInv" + std::to_wstring(10000 + n);
-        if (!present) {
-            RegDeleteValueW(key.get(), name.c_str());
-            continue;
-        }
-        const std::wstring data = L"\"C:\\Program Files\\Bench Vendor\\" + name + L".exe\" /background";
-        RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
-    }
-}
+std::wstring ValueName(int n) { return L"LumvikGridInv" + std::to_wstring(10000 + n); }
+
+void SetRunValues(bool present) { SetBenchRunValues(kInventory, ValueName, present); }
 
 bool WriteStore(int entries)
 {

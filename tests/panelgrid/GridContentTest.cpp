@@ -9,25 +9,13 @@
 #include "GridPanelFixture.h"
 #include "ServiceHarness.h"
 #include "TForm1.h"
+#include "TestSupport.h"
 
 namespace gridtest {
 namespace {
 
 // Runs the window's messages (its timer fires the deferred calls) until done.
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 3000)
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (done()) return true;
-        if (GetTickCount() - start > timeoutMs) return false;
-        Sleep(10);
-    }
-}
+using testsupport::PumpUntil;
 
 class GridContentTest : public GridPanelTest {
 protected:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Grid.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -331,12 +332,7 @@ TEST_F(GridTest, RealMouseInputDragsAndDrops)
 {
     SetForegroundWindow(host->Handle());
     auto input = [](DWORD flags, int x, int y) {
-        INPUT in{};
-        in.type = INPUT_MOUSE;
-        in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-        in.mi.dx = (x * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1);
-        in.mi.dy = (y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1);
-        SendInput(1, &in, sizeof(in));
+        testsupport::SendMouseInput(flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, x, y);
     };
     POINT from = At(1, 2);
     POINT to = At(1, 5);

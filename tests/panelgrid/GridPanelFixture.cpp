@@ -2,6 +2,7 @@
 
 #include "RpcTestClient.h"
 #include "ServiceHarness.h"
+#include "TestSupport.h"
 #include "Unique.h"
 
 namespace gridtest {
@@ -25,14 +26,7 @@ std::vector<Entry> ToVector(const AutoRunData::EntryList& list) { return {list.b
 
 void SendMouse(DWORD flags, POINT screen)
 {
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    const int w = GetSystemMetrics(SM_CXSCREEN) - 1;
-    const int h = GetSystemMetrics(SM_CYSCREEN) - 1;
-    in.mi.dx = (screen.x * 65535 + w / 2) / w;
-    in.mi.dy = (screen.y * 65535 + h / 2) / h;
-    in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &in, sizeof(in));
+    testsupport::SendMouseInput(flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, screen.x, screen.y);
 }
 
 }  // namespace

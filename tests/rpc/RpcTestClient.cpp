@@ -1,7 +1,7 @@
 #include "RpcTestClient.h"
 
 #include "Definitions.h"
-#include "ServiceBinding.h"
+#include "RemoteEntry.h"
 
 namespace testsupport {
 
