@@ -9,6 +9,7 @@
 
 #include "CaseMap.h"
 #include "RPCListener.h"
+#include "ServiceHandle.h"
 #include "TestSupport.h"
 #include "WorkerFixture.h"
 
@@ -246,16 +247,14 @@ TEST_F(WorkerTest, AnExceptionEndsTheSchedulerThreadNotTheService)
 
 DWORD ServiceState(const wchar_t* name)
 {
-    cl::UniqueScHandle scm(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    cl::UniqueScHandle service(OpenServiceW(scm.get(), name, SERVICE_QUERY_STATUS));
+    const cl::OpenedService service = cl::OpenServiceOf(name, SC_MANAGER_CONNECT, SERVICE_QUERY_STATUS);
     SERVICE_STATUS status = {};
     return service && QueryServiceStatus(service.get(), &status) ? status.dwCurrentState : 0;
 }
 
 void StopService(const wchar_t* name)
 {
-    cl::UniqueScHandle scm(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    cl::UniqueScHandle service(OpenServiceW(scm.get(), name, SERVICE_STOP | SERVICE_QUERY_STATUS));
+    const cl::OpenedService service = cl::OpenServiceOf(name, SC_MANAGER_CONNECT, SERVICE_STOP | SERVICE_QUERY_STATUS);
     SERVICE_STATUS status = {};
     if (service) ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
     for (int i = 0; i < 100 && ServiceState(name) != SERVICE_STOPPED; ++i) Sleep(50);

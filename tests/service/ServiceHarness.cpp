@@ -3,6 +3,7 @@
 #include <rpc.h>
 
 #include "Definitions.h"
+#include "ServiceHandle.h"
 #include "TestSupport.h"
 #include "Unique.h"
 
@@ -12,9 +13,7 @@ namespace {
 
 cl::UniqueScHandle OpenOwnService(DWORD access)
 {
-    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    if (!manager) return cl::UniqueScHandle();
-    return cl::UniqueScHandle(OpenServiceW(manager.get(), SERVICE_NAME, access));
+    return std::move(cl::OpenServiceOf(SERVICE_NAME, SC_MANAGER_CONNECT, access).service);
 }
 
 SERVICE_STATUS_PROCESS QueryStatus()

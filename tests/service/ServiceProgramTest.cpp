@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Definitions.h"
+#include "ServiceHandle.h"
 #include "ServiceHarness.h"
 #include "Unique.h"
 
@@ -30,8 +31,7 @@ protected:
 
 QUERY_SERVICE_CONFIGW* QueryConfig(std::vector<BYTE>& buffer)
 {
-    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    cl::UniqueScHandle service(manager ? OpenServiceW(manager.get(), SERVICE_NAME, SERVICE_QUERY_CONFIG) : nullptr);
+    const cl::OpenedService service = cl::OpenServiceOf(SERVICE_NAME, SC_MANAGER_CONNECT, SERVICE_QUERY_CONFIG);
     if (!service) return nullptr;
     DWORD needed = 0;
     buffer.resize(8192);   // the largest a configuration can be
@@ -112,15 +112,13 @@ void WriteStoreEntry(const wchar_t* key)
 
 bool StartViaManager()
 {
-    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    cl::UniqueScHandle service(manager ? OpenServiceW(manager.get(), SERVICE_NAME, SERVICE_START) : nullptr);
+    const cl::OpenedService service = cl::OpenServiceOf(SERVICE_NAME, SC_MANAGER_CONNECT, SERVICE_START);
     return service && StartServiceW(service.get(), 0, nullptr);
 }
 
 bool StopViaManager()
 {
-    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    cl::UniqueScHandle service(manager ? OpenServiceW(manager.get(), SERVICE_NAME, SERVICE_STOP) : nullptr);
+    const cl::OpenedService service = cl::OpenServiceOf(SERVICE_NAME, SC_MANAGER_CONNECT, SERVICE_STOP);
     SERVICE_STATUS status{};
     return service && ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
 }

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "CaseMap.h"
+#include "ServiceHandle.h"
 #include "TestSupport.h"
 #include "Unique.h"
 
@@ -46,8 +47,7 @@ std::wstring SubfolderOf(const Entry& e)
 
 DWORD ServiceStartType(const std::wstring& name)
 {
-    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    cl::UniqueScHandle service(OpenServiceW(manager.get(), name.c_str(), SERVICE_QUERY_CONFIG));
+    const cl::OpenedService service = cl::OpenServiceOf(name.c_str(), SC_MANAGER_CONNECT, SERVICE_QUERY_CONFIG);
     if (!service) return 0;
     alignas(QUERY_SERVICE_CONFIGW) BYTE buffer[8192] = {};
     DWORD needed = 0;
@@ -129,8 +129,7 @@ Entry OriginTest::MakeService(const std::wstring& name, DWORD startType)
                                               path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_TRUE(service) << "CreateService " << GetLastError();
     m_Cleanups.push_back([name] {
-        cl::UniqueScHandle m(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-        cl::UniqueScHandle s(OpenServiceW(m.get(), name.c_str(), DELETE));
+        const cl::OpenedService s = cl::OpenServiceOf(name.c_str(), SC_MANAGER_ALL_ACCESS, DELETE);
         DeleteService(s.get());
     });
     return e;
