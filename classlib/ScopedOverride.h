@@ -2,7 +2,7 @@
 // Puts a value into a process-wide variable for the life of the object and
 // the earlier value back on every path, early returns and failed checks
 // included. For the few process-wide seams tests replace (the session entry
-// points, a fault injected into the server routines).
+// points, a fault injected into the server routines, the store's local clock).
 namespace cl {
 
 template <class T>

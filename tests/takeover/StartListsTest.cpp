@@ -3,6 +3,7 @@
 
 #include "CaseMap.h"
 #include "OriginFixture.h"
+#include "ScopedOverride.h"
 
 #include <sddl.h>
 
@@ -72,12 +73,10 @@ protected:
             entry.LaunchOptions = e.options;
             m_Data.AddManagedEntry(entry, false);
         }
-        AutoRunData::LocalClock = FixedClock;
     }
-    void TearDown() override { AutoRunData::LocalClock = m_SavedClock; }
 
     AutoRunData m_Data{true};
-    AutoRunData::LocalClockFn m_SavedClock = AutoRunData::LocalClock;
+    cl::ScopedOverride<AutoRunData::LocalClockFn> m_Clock{AutoRunData::LocalClock, FixedClock};
 };
 
 }  // namespace
