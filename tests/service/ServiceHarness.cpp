@@ -6,6 +6,7 @@
 #include "ServiceHandle.h"
 #include "TestSupport.h"
 #include "Unique.h"
+#include "UniqueRpc.h"
 
 namespace testsupport {
 
@@ -29,17 +30,14 @@ SERVICE_STATUS_PROCESS QueryStatus()
 
 bool IsListening()
 {
-    RPC_WSTR text = nullptr;
+    cl::UniqueRpcString text;
     if (RpcStringBindingComposeW(nullptr, reinterpret_cast<RPC_WSTR>(const_cast<wchar_t*>(RpcProtocolSequence)),
                                  nullptr, reinterpret_cast<RPC_WSTR>(const_cast<wchar_t*>(RpcEndpoint)), nullptr,
-                                 &text) != RPC_S_OK)
+                                 text.put()) != RPC_S_OK)
         return false;
-    RPC_BINDING_HANDLE binding = nullptr;
-    bool listening = RpcBindingFromStringBindingW(text, &binding) == RPC_S_OK &&
-                     RpcMgmtIsServerListening(binding) == RPC_S_OK;
-    if (binding) RpcBindingFree(&binding);
-    RpcStringFreeW(&text);
-    return listening;
+    cl::UniqueRpcBinding binding;
+    return RpcBindingFromStringBindingW(text.get(), binding.put()) == RPC_S_OK &&
+           RpcMgmtIsServerListening(binding.get()) == RPC_S_OK;
 }
 
 template <class F>
