@@ -66,8 +66,9 @@ protected:
 
     HWND OpenAboutBox()
     {
+        // The first paint can come before the links are drawn on a busy machine.
         POINT link{};
-        if (!FindLink(link)) {
+        if (!WaitUntil([&] { return FindLink(link); }, 5000, 100)) {
             ADD_FAILURE() << "no About link on the screen";
             return nullptr;
         }
