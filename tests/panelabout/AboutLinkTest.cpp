@@ -33,6 +33,9 @@ protected:
         ASSERT_TRUE(panel.Start());
         ASSERT_TRUE(panel.WaitForWindow());
         panel.Activate();
+        // The last test can leave the cursor over the link, which then shows
+        // its hover colour instead of sky blue.
+        panel.MoveTo(10, 10);
     }
     void TearDown() override
     {
