@@ -21,12 +21,6 @@ void TColorButtonNF::SetForeColor(COLORREF color) { SetDrawn(FForeColor, color);
 
 void TColorButtonNF::SetHoverColor(COLORREF color) { SetDrawn(FHoverColor, color); }
 
-void TColorButtonNF::SetFont(HFONT font)
-{
-    m_hFont = font;
-    Repaint();
-}
-
 void TColorButtonNF::SetCaption(const std::wstring& caption)
 {
     m_sCaption = caption;
@@ -70,9 +64,7 @@ void TColorButtonNF::DrawButton(HDC dc, RECT rect, bool pressed, bool disabled)
     FillRect(dc, &rect, face);
     DeleteObject(face);
 
-    HGDIOBJ oldFont = nullptr;
-    HFONT font = m_hFont ? m_hFont : reinterpret_cast<HFONT>(SendMessageW(GetParent(Handle()), WM_GETFONT, 0, 0));
-    if (font) oldFont = SelectObject(dc, font);
+    HGDIOBJ oldFont = SelectObject(dc, TextFont());
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, FForeColor);
     if (!disabled) {
@@ -87,7 +79,7 @@ void TColorButtonNF::DrawButton(HDC dc, RECT rect, bool pressed, bool disabled)
                    static_cast<WPARAM>(m_sCaption.size()), left, top, size.cx, size.cy, DST_TEXT | DSS_DISABLED);
     }
     SetBkMode(dc, oldMode);
-    if (oldFont) SelectObject(dc, oldFont);
+    SelectObject(dc, oldFont);
 }
 
 LRESULT TColorButtonNF::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -162,13 +154,8 @@ LRESULT TColorButtonNF::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_WINDOWPOSCHANGED:
         if (reinterpret_cast<WINDOWPOS*>(lParam)->flags & SWP_HIDEWINDOW) SetHovered(false);
         break;
-    case WM_SETFONT:
-        SetFont(reinterpret_cast<HFONT>(wParam));
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(m_hFont);
     default:
         break;
     }
-    return Window::OnMessage(message, wParam, lParam);
+    return DrawnControl::OnMessage(message, wParam, lParam);
 }

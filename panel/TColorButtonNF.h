@@ -12,10 +12,10 @@
 #include <functional>
 #include <string>
 
+#include "DrawnControl.h"
 #include "PressTracker.h"
-#include "Window.h"
 
-class TColorButtonNF : public wl::Window {
+class TColorButtonNF : public wl::DrawnControl {
 public:
     TColorButtonNF(HWND parent, const wchar_t* caption, int x, int y, int width, int height, UINT_PTR id = 0);
 
@@ -25,8 +25,6 @@ public:
     void SetBackColor(COLORREF color);
     void SetForeColor(COLORREF color);
     void SetHoverColor(COLORREF color);
-    // The font is not owned; null means the parent's font.
-    void SetFont(HFONT font);
     void SetCaption(const std::wstring& caption);
     // Whether the button is its dialog's default button: remembered, and
     // changes nothing in the drawing.
@@ -54,7 +52,6 @@ private:
     COLORREF FBackColor;
     COLORREF FForeColor;
     COLORREF FHoverColor;
-    HFONT m_hFont = nullptr;
     bool m_bHovered = false;
     wl::PressTracker m_Press;
     bool m_bKeyDown = false;     // Space pressed on us and held

@@ -155,7 +155,7 @@ void TForm1::FormCreate()
     FormResize();
     FillGrid();
 
-    wl::Tooltip::SetDefaultDelays(250, 15000);
+    wl::Tooltip::SetHintDelays(250, 15000);
     Language::SetLanguage(Language::English);
     g_EventQueue.SetMainWindow(this);
     g_EventQueue.Add(&TForm1::OnUpdateCaption, EventArgs(0, 0), 500);
@@ -271,8 +271,9 @@ void TForm1::Timer1Timer()
     ++m_nTimerTicks;
     if (m_pIconLoader->m_bChanged.exchange(false)) StringGrid1.Invalidate();
     g_EventQueue.ProcessDue();
-    // About ten seconds after the loop starts, once per run.
-    if (m_nTimerTicks >= 100 && !m_bVersionCheckStarted && m_Defaults.CheckForUpdates != 0) StartVersionCheck();
+    // About ten seconds after the loop starts, once per run: only the 100th
+    // tick decides, so switching the check on later starts nothing.
+    if (m_nTimerTicks == 100 && !m_bVersionCheckStarted && m_Defaults.CheckForUpdates != 0) StartVersionCheck();
 }
 
 void TForm1::StartVersionCheck()

@@ -1,6 +1,7 @@
 #include "TMurxExtProgressBar.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "Gdi.h"
 
@@ -113,6 +114,25 @@ void CornerLine(HDC dc, int x0, int bottom, int y0, int right, TColor color)
     LineTo(dc, right, y0);
 }
 
+// The sunken border, or with the colours of each pair swapped the raised
+// one: a frame with a corner line over it, and for the 2-pixel styles the
+// same one pixel further in.
+void Bevel(HDC dc, int w, int h, bool raised, bool twoPixels)
+{
+    TColor frame = SystemColor(COLOR_BTNHIGHLIGHT), corner = SystemColor(COLOR_BTNSHADOW);
+    TColor innerFrame = SystemColor(COLOR_BTNFACE), innerCorner = SystemColor(COLOR_3DDKSHADOW);
+    if (raised) {
+        std::swap(frame, corner);
+        std::swap(innerFrame, innerCorner);
+    }
+    Frame(dc, 0, 0, w, h, frame);
+    CornerLine(dc, 0, h, 0, w, corner);
+    if (twoPixels) {
+        Frame(dc, 1, 1, w - 1, h - 1, innerFrame);
+        CornerLine(dc, 1, h - 2, 1, w - 1, innerCorner);
+    }
+}
+
 char DecimalSeparator()
 {
     wchar_t text[8] = {};
@@ -127,7 +147,6 @@ char DecimalSeparator()
 TMurxExtProgressBar::TMurxExtProgressBar(HWND parent, int x, int y, int width, int height)
 {
     RegisterClass(kClassName, 0, LoadCursorW(nullptr, IDC_ARROW), nullptr);
-    m_hFont = reinterpret_cast<HFONT>(SendMessageW(parent, WM_GETFONT, 0, 0));
     Create(kClassName, 0, L"", WS_CHILD | WS_VISIBLE, x, y, width, height, parent);
 }
 
@@ -205,12 +224,6 @@ void TMurxExtProgressBar::SetAlignText(TAlignment value)
     Repaint();
 }
 
-void TMurxExtProgressBar::SetFont(HFONT font)
-{
-    m_hFont = font;
-    Repaint();
-}
-
 void TMurxExtProgressBar::PaintTo(HDC dc)
 {
     RECT client = {};
@@ -254,7 +267,7 @@ void TMurxExtProgressBar::PaintBar(HDC dc, int width, int height)
 void TMurxExtProgressBar::PaintText(HDC dc, int width, int height)
 {
     if (!m_bShowText) return;
-    wl::SelectGuard font(dc, m_hFont ? static_cast<HGDIOBJ>(m_hFont) : GetStockObject(DEFAULT_GUI_FONT));
+    wl::SelectGuard font(dc, TextFont());
     const std::string text = murxbar::PercentText(m_sText, m_fPercentAt, DecimalSeparator());
     SetBkMode(dc, TRANSPARENT);
     SIZE size = {};
@@ -280,21 +293,11 @@ void TMurxExtProgressBar::PaintBorder(HDC dc, int width, int height)
         break;
     case gbSunken:
     case gbDeepSunken:
-        Frame(dc, 0, 0, w, h, SystemColor(COLOR_BTNHIGHLIGHT));
-        CornerLine(dc, 0, h, 0, w, SystemColor(COLOR_BTNSHADOW));
-        if (m_Border == gbDeepSunken) {
-            Frame(dc, 1, 1, w - 1, h - 1, SystemColor(COLOR_BTNFACE));
-            CornerLine(dc, 1, h - 2, 1, w - 1, SystemColor(COLOR_3DDKSHADOW));
-        }
+        Bevel(dc, w, h, false, m_Border == gbDeepSunken);
         break;
     case gbRaised:
     case gbFatRaised:
-        Frame(dc, 0, 0, w, h, SystemColor(COLOR_BTNSHADOW));
-        CornerLine(dc, 0, h, 0, w, SystemColor(COLOR_BTNHIGHLIGHT));
-        if (m_Border == gbFatRaised) {
-            Frame(dc, 1, 1, w - 1, h - 1, SystemColor(COLOR_3DDKSHADOW));
-            CornerLine(dc, 1, h - 2, 1, w - 1, SystemColor(COLOR_BTNFACE));
-        }
+        Bevel(dc, w, h, true, m_Border == gbFatRaised);
         break;
     }
     const int b = murxbar::BorderWidth(m_Border);
@@ -316,12 +319,7 @@ LRESULT TMurxExtProgressBar::OnMessage(UINT message, WPARAM wParam, LPARAM lPara
         PaintTo(paint.get());
         return 0;
     }
-    case WM_SETFONT:
-        SetFont(reinterpret_cast<HFONT>(wParam));
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(m_hFont);
     default:
-        return Window::OnMessage(message, wParam, lParam);
+        return DrawnControl::OnMessage(message, wParam, lParam);
     }
 }

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Window.h"
+#include "DrawnControl.h"
 
 enum TGaugeBorders { gbNone, gbSingle, gbSunken, gbDeepSunken, gbRaised, gbFatRaised };
 enum TGaugeStyles { gsNone, gsSmooth, gsDashed };
@@ -39,7 +39,7 @@ int BorderWidth(TGaugeBorders border);
 
 }  // namespace murxbar
 
-class TMurxExtProgressBar : public wl::Window {
+class TMurxExtProgressBar : public wl::DrawnControl {
 public:
     // A child control of parent at x, y; 150 x 20 unless sized otherwise.
     TMurxExtProgressBar(HWND parent, int x, int y, int width = 150, int height = 20);
@@ -77,8 +77,6 @@ public:
     void SetSingleBorderColor(TColor value);
     void SetInnerBorderSize(std::int64_t value);
     void SetAlignText(TAlignment value);
-    // Not owned; the parent's font at creation.
-    void SetFont(HFONT font);
 
     void StepIt() { StepBy(m_nStep); }
     void StepBy(std::int64_t delta);
@@ -110,7 +108,6 @@ private:
     TColor m_SingleBorderColor = SystemColor(COLOR_WINDOWFRAME);
     std::int64_t m_nInnerBorderSize = 0;
     TAlignment m_AlignText = taCenter;
-    HFONT m_hFont = nullptr;
 
     // Written by each paint.
     std::int64_t m_nFilledWidth = 0;

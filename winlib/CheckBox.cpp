@@ -43,12 +43,6 @@ void CheckBox::SetBackColor(COLORREF color)
     if (Handle()) InvalidateRect(Handle(), nullptr, FALSE);
 }
 
-void CheckBox::SetFont(HFONT font)
-{
-    font_ = font;
-    if (Handle()) InvalidateRect(Handle(), nullptr, FALSE);
-}
-
 void CheckBox::SetCaption(const std::wstring& caption)
 {
     caption_ = caption;
@@ -56,13 +50,6 @@ void CheckBox::SetCaption(const std::wstring& caption)
         DefaultProc(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption_.c_str()));
         InvalidateRect(Handle(), nullptr, FALSE);
     }
-}
-
-HFONT CheckBox::Font() const
-{
-    if (font_) return font_;
-    HFONT parentFont = reinterpret_cast<HFONT>(SendMessageW(GetParent(Handle()), WM_GETFONT, 0, 0));
-    return parentFont ? parentFont : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
 void CheckBox::FillBackground(HDC dc, const RECT& client)
@@ -92,7 +79,7 @@ void CheckBox::Paint(HDC dc, const RECT& client)
     if (!enabled) state |= DFCS_INACTIVE;
     DrawFrameControl(dc, &box, DFC_BUTTON, state);
 
-    HGDIOBJ oldFont = SelectObject(dc, Font());
+    HGDIOBJ oldFont = SelectObject(dc, TextFont());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, enabled ? captionColor_ : GetSysColor(COLOR_GRAYTEXT));
     RECT text = {kBoxSize + kGap, 0, client.right, client.bottom};
@@ -162,15 +149,10 @@ LRESULT CheckBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ENABLE:
         InvalidateRect(Handle(), nullptr, FALSE);
         break;
-    case WM_SETFONT:
-        SetFont(reinterpret_cast<HFONT>(wParam));
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(font_);
     default:
         break;
     }
-    return Window::OnMessage(message, wParam, lParam);
+    return DrawnControl::OnMessage(message, wParam, lParam);
 }
 
 }  // namespace wl

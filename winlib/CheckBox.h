@@ -17,12 +17,12 @@
 #include <functional>
 #include <string>
 
+#include "DrawnControl.h"
 #include "PressTracker.h"
-#include "Window.h"
 
 namespace wl {
 
-class CheckBox : public Window {
+class CheckBox : public DrawnControl {
 public:
     CheckBox(HWND parent, const wchar_t* caption, int x, int y, int width, int height, UINT_PTR id = 0);
 
@@ -33,8 +33,6 @@ public:
     void SetCaptionColor(COLORREF color);
     // CLR_INVALID: the parent's static-control brush.
     void SetBackColor(COLORREF color);
-    // The font is not owned; null means the parent's font.
-    void SetFont(HFONT font);
     std::wstring Caption() const { return caption_; }
     void SetCaption(const std::wstring& caption);
 
@@ -49,7 +47,6 @@ protected:
 private:
     void Paint(HDC dc, const RECT& client);
     void FillBackground(HDC dc, const RECT& client);
-    HFONT Font() const;
     void Toggle() { SetChecked(!checked_); }
 
     std::wstring caption_;
@@ -57,7 +54,6 @@ private:
     PressTracker press_;
     COLORREF captionColor_ = GetSysColor(COLOR_BTNTEXT);
     COLORREF backColor_ = CLR_INVALID;
-    HFONT font_ = nullptr;
 };
 
 }  // namespace wl

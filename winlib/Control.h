@@ -132,8 +132,9 @@ public:
     void Create(HWND owner);
     void Add(HWND control, const std::wstring& text);
     HWND Handle() const { return hwnd_; }
-    // The application's hint pause and hint hide pause, for tooltips created afterwards.
-    static void SetDefaultDelays(int pauseMs, int hidePauseMs);
+    // The application's hint pause and hint hide pause: for the tooltips
+    // made already and for those made later.
+    static void SetHintDelays(int pauseMs, int hidePauseMs);
 
 private:
     HWND hwnd_ = nullptr;

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <algorithm>
 #include <commctrl.h>
+#include <vector>
 
 #include "Control.h"
 #include "Form.h"
@@ -16,6 +17,19 @@ const wchar_t kWrapperProp[] = L"wl.Control";
 
 int g_hintPauseMs = -1;
 int g_hintHidePauseMs = -1;
+
+// Tooltips live on the thread of their forms, as every window of ours.
+std::vector<Tooltip*>& LiveTooltips()
+{
+    static std::vector<Tooltip*> tooltips;
+    return tooltips;
+}
+
+void ApplyHintDelays(HWND tooltip)
+{
+    if (g_hintPauseMs >= 0) SendMessageW(tooltip, TTM_SETDELAYTIME, TTDT_INITIAL, g_hintPauseMs);
+    if (g_hintHidePauseMs >= 0) SendMessageW(tooltip, TTM_SETDELAYTIME, TTDT_AUTOPOP, g_hintHidePauseMs);
+}
 
 }  // namespace
 
@@ -244,13 +258,17 @@ void ScrollBar::HandleScroll(int code)
 
 Tooltip::~Tooltip()
 {
+    auto& live = LiveTooltips();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
 }
 
-void Tooltip::SetDefaultDelays(int pauseMs, int hidePauseMs)
+void Tooltip::SetHintDelays(int pauseMs, int hidePauseMs)
 {
     g_hintPauseMs = pauseMs;
     g_hintHidePauseMs = hidePauseMs;
+    for (Tooltip* tooltip : LiveTooltips())
+        if (tooltip->hwnd_) ApplyHintDelays(tooltip->hwnd_);
 }
 
 void Tooltip::Create(HWND owner)
@@ -260,8 +278,9 @@ void Tooltip::Create(HWND owner)
                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
                             GetModuleHandleW(nullptr), nullptr);
     if (!hwnd_) throw std::runtime_error("cannot create a tooltip");
-    if (g_hintPauseMs >= 0) SendMessageW(hwnd_, TTM_SETDELAYTIME, TTDT_INITIAL, g_hintPauseMs);
-    if (g_hintHidePauseMs >= 0) SendMessageW(hwnd_, TTM_SETDELAYTIME, TTDT_AUTOPOP, g_hintHidePauseMs);
+    ApplyHintDelays(hwnd_);
+    auto& live = LiveTooltips();
+    if (std::find(live.begin(), live.end(), this) == live.end()) live.push_back(this);
 }
 
 void Tooltip::Add(HWND control, const std::wstring& text)

@@ -3,6 +3,9 @@
 // the real installer plug-in, the single instance, and what the window shows.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -437,7 +440,17 @@ TEST_F(VersionCheckStart, RunsTheToolOnceWithTheOwnVersionFromAFolderOutsideTheC
     CloseAndExpectExit(panel);
 }
 
-TEST_F(VersionCheckStart, NeverRunsTheToolWhenUpdateChecksAreOff)
+// Clicks the middle of a window of the panel's process.
+void ClickWindow(const Panel& panel, HWND hwnd)
+{
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ScreenToClient(panel.Window(), &p);
+    panel.Click(p.x, p.y);
+}
+
+TEST_F(VersionCheckStart, OffAtTheHundredthTickNeverRunsTheToolAlsoWhenSwitchedOnLater)
 {
     SetPanelSettingDword(L"CheckForUpdates", 0);
     Panel panel;
@@ -445,7 +458,22 @@ TEST_F(VersionCheckStart, NeverRunsTheToolWhenUpdateChecksAreOff)
     ASSERT_TRUE(panel.WaitForWindow());
     Sleep(12000);
     EXPECT_TRUE(ProbeCalls(folder_).empty());
+
+    // Switched on in the Options dialog after the hundredth tick: the check
+    // belongs to that tick alone, so nothing starts now either.
+    HWND dialog = panel.OpenOptionsDialog();
+    ASSERT_NE(dialog, nullptr);
+    HWND updates = FindWindowExW(dialog, nullptr, nullptr, L"Check For Updates");
+    HWND ok = FindWindowExW(dialog, nullptr, nullptr, L"OK");
+    ASSERT_TRUE(updates && ok);
+    ClickWindow(panel, updates);
+    ClickWindow(panel, ok);
+    ASSERT_TRUE(WaitUntil([dialog] { return !IsWindowVisible(dialog); }, 5000));
+    // A start would show within a few ticks; a cold first start of the
+    // stand-in can take seconds under Wine.
+    EXPECT_FALSE(WaitUntil([&] { return !ProbeCalls(folder_).empty(); }, 8000, 200));
     CloseAndExpectExit(panel);
+    EXPECT_EQ(Stored(L"CheckForUpdates"), 1) << "the dialog switched the check on";
 }
 
 // --- what the window shows -------------------------------------------------------
@@ -480,6 +508,35 @@ TEST_F(PanelFrame, ShowsBackgroundLogoAndCaptionWithTheServiceRunning)
     Panel panel;
     Open(panel);
     ExpectFrameLooks(panel, L"panel-running.png");
+    CloseAndExpectExit(panel);
+}
+
+// The panel's hint windows: the tooltips of its process.
+std::vector<HWND> HintWindows(DWORD processId)
+{
+    std::vector<HWND> found;
+    for (HWND h = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); h;
+         h = FindWindowExW(nullptr, h, TOOLTIPS_CLASSW, nullptr)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (pid == processId) found.push_back(h);
+    }
+    return found;
+}
+
+TEST_F(PanelFrame, HintsShowAfterAQuarterSecondAndHideAfterFifteen)
+{
+    Panel panel;
+    Open(panel);
+    const std::vector<HWND> hints = HintWindows(panel.ProcessId());
+    ASSERT_FALSE(hints.empty()) << "the option editor has a hint";
+    for (HWND hint : hints) {
+        DWORD_PTR initial = 0, autoPop = 0;
+        SendMessageTimeoutW(hint, TTM_GETDELAYTIME, TTDT_INITIAL, 0, SMTO_NORMAL, 5000, &initial);
+        SendMessageTimeoutW(hint, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0, SMTO_NORMAL, 5000, &autoPop);
+        EXPECT_EQ(initial, 250u);
+        EXPECT_EQ(autoPop, 15000u);
+    }
     CloseAndExpectExit(panel);
 }
 

@@ -1,5 +1,7 @@
 #include "PanelHarness.h"
 
+#include <algorithm>
+
 #include "Definitions.h"
 #include "Gdi.h"
 #include "Picture.h"
@@ -10,6 +12,7 @@ namespace paneltest {
 namespace {
 
 const wchar_t kSettingsSection[] = L"\\GENERAL";
+constexpr COLORREF kSkyBlue = 0xF0CAA6;   // the links' colour
 
 std::wstring SettingsKey() { return std::wstring(REGISTRY_KEY) + kSettingsSection; }
 
@@ -278,6 +281,44 @@ bool Panel::SaveScreenshot(const std::wstring& path) const
     POINT topLeft = ToScreen(0, 0);
     OffsetRect(&r, topLeft.x, topLeft.y);
     return SaveScreenRect(r, path);
+}
+
+HWND Panel::OpenOptionsDialog() const
+{
+    // The link is sky-blue text at the right, level with "Keep controlled ...".
+    HWND box = FindWindowExW(hwnd_, nullptr, nullptr, L"Keep controlled by Zelvan Lumvik");
+    if (!box) return nullptr;
+    RECT boxRect{};
+    GetWindowRect(box, &boxRect);
+    POINT top{0, boxRect.top};
+    ScreenToClient(hwnd_, &top);
+    const RECT client = ClientRect();
+    const RECT band{client.right / 2, top.y, client.right, top.y + 16};
+    const Snapshot shot = Capture(band);
+    RECT text{LONG_MAX, LONG_MAX, -1, -1};
+    for (int y = band.top; y < band.bottom; ++y)
+        for (int x = band.left; x < band.right; ++x)
+            if (shot.At(x, y) == kSkyBlue) {
+                text.left = std::min<LONG>(text.left, x);
+                text.top = std::min<LONG>(text.top, y);
+                text.right = std::max<LONG>(text.right, x);
+                text.bottom = std::max<LONG>(text.bottom, y);
+            }
+    if (text.right < 0) return nullptr;
+    Click((text.left + text.right) / 2, (text.top + text.bottom) / 2);
+    HWND dialog = nullptr;
+    WaitUntil(
+        [&] {
+            for (HWND h = FindWindowExW(nullptr, nullptr, L"TSettingsForm", nullptr); h;
+                 h = FindWindowExW(nullptr, h, L"TSettingsForm", nullptr)) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(h, &owner);
+                if (owner == pid_ && IsWindowVisible(h)) dialog = h;
+            }
+            return dialog != nullptr;
+        },
+        5000);
+    return dialog;
 }
 
 void Panel::Close() const { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }

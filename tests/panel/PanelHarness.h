@@ -79,6 +79,10 @@ public:
     // The window's client area as a PNG file.
     bool SaveScreenshot(const std::wstring& path) const;
 
+    // Clicks the "Options" link and waits for the Options dialog; its
+    // window, or null when it did not show.
+    HWND OpenOptionsDialog() const;
+
     // Posts WM_CLOSE (as the user's close).
     void Close() const;
     // Waits for the end; the full exit code, or STILL_ACTIVE on time-out.

@@ -22,7 +22,6 @@ const wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kLetters[] = L"ABC";
 constexpr int kRowPitch = 21;          // the grid's rows: 20 pixels and a line
 constexpr int kNameColumnX = 40 + 1 + 40 + 1 + 100;
-constexpr COLORREF kSkyBlue = 0xF0CAA6;
 
 std::wstring ValueName(wchar_t letter) { return std::wstring(L"LumvikEditor") + letter; }
 
@@ -369,45 +368,10 @@ struct Dialog {
 
 class OptionsDialogTest : public EditorPanelTest {
 protected:
-    // The "Options" link: sky-blue text at the right, level with "Keep controlled ...".
-    POINT OptionsLink() const
-    {
-        RECT box;
-        GetWindowRect(Box(L"Keep controlled by Zelvan Lumvik"), &box);
-        POINT top{0, box.top};
-        ScreenToClient(panel.Window(), &top);
-        const RECT client = panel.ClientRect();
-        const RECT band{client.right / 2, top.y, client.right, top.y + 16};
-        const auto shot = panel.Capture(band);
-        // The middle of the text's sky-blue pixels.
-        RECT text{LONG_MAX, LONG_MAX, -1, -1};
-        for (int y = band.top; y < band.bottom; ++y)
-            for (int x = band.left; x < band.right; ++x)
-                if (shot.At(x, y) == kSkyBlue) {
-                    text.left = std::min<LONG>(text.left, x);
-                    text.top = std::min<LONG>(text.top, y);
-                    text.right = std::max<LONG>(text.right, x);
-                    text.bottom = std::max<LONG>(text.bottom, y);
-                }
-        if (text.right >= 0) return POINT{(text.left + text.right) / 2, (text.top + text.bottom) / 2};
-        return POINT{-1, -1};
-    }
-
     Dialog Open() const
     {
-        const POINT link = OptionsLink();
-        EXPECT_GE(link.x, 0);
-        panel.Click(link.x, link.y);
         Dialog d;
-        paneltest::WaitUntil([&] {
-            for (HWND h = FindWindowExW(nullptr, nullptr, L"TSettingsForm", nullptr); h;
-                 h = FindWindowExW(nullptr, h, L"TSettingsForm", nullptr)) {
-                DWORD owner = 0;
-                GetWindowThreadProcessId(h, &owner);
-                if (owner == panel.ProcessId() && IsWindowVisible(h)) d.window = h;
-            }
-            return d.window != nullptr;
-        }, 5000);
+        d.window = panel.OpenOptionsDialog();
         if (!d.window) return d;
         d.delay = FindWindowExW(d.window, nullptr, L"Edit", nullptr);
         const auto lists = Children(d.window, L"ComboBox");   // one above the other
