@@ -107,6 +107,9 @@ public:
     static LocalClockFn LocalClock;
 
     // --- inventory scan -------------------------------------------------------
+    // The three workers of the scan take the inventory lock themselves, so a
+    // caller's list is filled while no scan of this object is under way (a
+    // scan's vendor lookups are its own).
     int32_t ScanInventory();
     void LoadUserProfiles();
     int32_t ReadRunKeyValues(EntryList& list, HKEY key, int32_t location, const std::wstring& userId,
@@ -169,7 +172,7 @@ private:
     // own half.
     int32_t ServiceLoadManagedList();
     int32_t ServiceScanInventory();
-    void ScanOrigins();   // the scan's reading of every origin, between emptying and sorting
+    void ScanOrigins(EntryList& list);   // the scan's reading of every origin into list
     int32_t ServiceTakeUnderControl(int32_t index, const std::wstring& key, const AutoRunOptions& options);
     int32_t ServiceReleaseFromControl(int32_t index, int32_t location, const std::wstring& key);
     int32_t ServiceMoveUp(int32_t index, const std::wstring& key, int32_t steps);
