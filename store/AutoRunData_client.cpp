@@ -275,8 +275,6 @@ private:
     AutoRunData& data_;
 };
 
-// Named by lumvik_store_client's link options: every program linking the
-// library holds this unit, and with it the client mode.
-extern "C" const bool lumvik_client_mode_provided;
-const bool lumvik_client_mode_provided = AutoRunMode::Provide(
+// Named by KeepClientMode.cpp in every program linking the library.
+const bool ClientModeProvided = AutoRunMode::Provide(
     false, [](AutoRunData& data) -> std::unique_ptr<AutoRunMode> { return std::make_unique<AutoRunClientMode>(data); });
