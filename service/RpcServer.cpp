@@ -63,6 +63,16 @@ LONG Guarded(Routine routine, Run run) noexcept
     return ERR_SERVICE_FAULT;
 }
 
+// A routine on the service's AutoRunData; ERR_NOT_FOUND while there is none.
+template <class Run>
+LONG OnRunData(Routine routine, Run run) noexcept
+{
+    return Guarded(routine, [&]() -> LONG {
+        AutoRunData* data = RunData();
+        return data ? run(*data) : ERR_NOT_FOUND;
+    });
+}
+
 template <size_t N>
 void CopyOut(wchar_t* out, const wchar_t (&text)[N])
 {
@@ -193,18 +203,12 @@ void __cdecl RpcDisconnect(AUTORUN_CONTEXT* context)
 
 LONG __cdecl RpcScanInventory(AUTORUN_CONTEXT)
 {
-    return Guarded(Routine::Read, [&]() -> LONG {
-        AutoRunData* data = RunData();
-        return data ? data->ScanInventory() : ERR_NOT_FOUND;
-    });
+    return OnRunData(Routine::Read, [](AutoRunData& data) { return data.ScanInventory(); });
 }
 
 LONG __cdecl RpcGetInventoryCount(AUTORUN_CONTEXT)
 {
-    return Guarded(Routine::Read, [&]() -> LONG {
-        AutoRunData* data = RunData();
-        return data ? data->GetInventoryCount() : ERR_NOT_FOUND;
-    });
+    return OnRunData(Routine::Read, [](AutoRunData& data) { return data.GetInventoryCount(); });
 }
 
 LONG __cdecl RpcGetInventoryEntry(AUTORUN_CONTEXT, LONG index, LONG* location, wchar_t* key, wchar_t* command,
@@ -227,19 +231,13 @@ LONG __cdecl RpcGetManagedEntry(AUTORUN_CONTEXT, LONG index, LONG* location, wch
 
 LONG __cdecl RpcGetManagedCount(AUTORUN_CONTEXT)
 {
-    return Guarded(Routine::Read, [&]() -> LONG {
-        AutoRunData* data = RunData();
-        return data ? data->GetManagedCount() : ERR_NOT_FOUND;
-    });
+    return OnRunData(Routine::Read, [](AutoRunData& data) { return data.GetManagedCount(); });
 }
 
 LONG __cdecl RpcSaveManagedList(AUTORUN_CONTEXT)
 {
-    return Guarded(Routine::Change, [&]() -> LONG {
-        AutoRunData* data = RunData();
-        // 0, or the store's own failure code: a failed write is not reported as done.
-        return data ? data->SaveManagedList() : ERR_NOT_FOUND;
-    });
+    // 0, or the store's own failure code: a failed write is not reported as done.
+    return OnRunData(Routine::Change, [](AutoRunData& data) { return data.SaveManagedList(); });
 }
 
 LONG __cdecl RpcTakeUnderControl(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key, LONG preDelayMS,
