@@ -35,12 +35,29 @@ void Service::Controller(DWORD code)
     SetEvent(controlEvent_.get());
 }
 
+void Service::StopWithError(const std::wstring& text, DWORD exitCode)
+{
+    LogError(Name, text);
+    {
+        Lock lock(controlsLock_);
+        if (failed_) return;
+        // The code before the flag: whoever sees the flag sees its code.
+        failureExitCode_ = exitCode;
+        failed_ = true;
+    }
+    SetEvent(controlEvent_.get());
+}
+
 void Service::ReportStatus(DWORD state, DWORD waitHintMs)
 {
     status_.dwCurrentState = state;
     status_.dwControlsAccepted =
         state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
-    status_.dwWin32ExitCode = NO_ERROR;
+    // Only the final report carries the failure: the control manager reads
+    // a STOPPED with an exit code as a service that failed.
+    const bool failedStop = state == SERVICE_STOPPED && failed_;
+    status_.dwWin32ExitCode = failedStop ? ERROR_SERVICE_SPECIFIC_ERROR : NO_ERROR;
+    status_.dwServiceSpecificExitCode = failedStop ? failureExitCode_.load() : 0;
     status_.dwWaitHint = waitHintMs;
     const bool pending = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING;
     status_.dwCheckPoint = pending ? status_.dwCheckPoint + 1 : 0;
@@ -56,6 +73,13 @@ void Service::Main()
     ReportStatus(SERVICE_RUNNING);
     for (;;) {
         WaitForSingleObject(controlEvent_.get(), INFINITE);
+        if (failed_) {
+            ReportStatus(SERVICE_STOP_PENDING, ServiceApplication::kStopWaitHintMs);
+            bool stopped = true;
+            ServiceStop(stopped);
+            ReportStopped();
+            return;
+        }
         for (;;) {
             DWORD code;
             {
@@ -220,18 +244,31 @@ bool ServiceApplication::Uninstall()
     return true;
 }
 
-void ServiceApplication::ShowException(const std::exception* e)
+std::wstring ExceptionText(const std::exception* e)
 {
     std::wstring text;
-    if (e) {
-        const char* what = e->what();
-        int n = MultiByteToWideChar(CP_ACP, 0, what, -1, nullptr, 0);
-        if (n > 1) {
-            text.resize(n - 1);
-            MultiByteToWideChar(CP_ACP, 0, what, -1, text.data(), n);
-        }
+    if (!e) return text;
+    const char* what = e->what();
+    const int n = MultiByteToWideChar(CP_ACP, 0, what, -1, nullptr, 0);
+    if (n > 1) {
+        text.resize(n - 1);
+        MultiByteToWideChar(CP_ACP, 0, what, -1, text.data(), n);
     }
-    Report(text, true);
+    return text;
+}
+
+void LogError(const std::wstring& source, const std::wstring& text)
+{
+    // A service never shows a window: its errors go to the event log.
+    Unique<EventSourceTraits> log(RegisterEventSourceW(nullptr, source.c_str()));
+    if (!log) return;
+    const wchar_t* strings[] = {text.c_str()};
+    ReportEventW(log.get(), EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+}
+
+void ServiceApplication::ShowException(const std::exception* e)
+{
+    Report(ExceptionText(e), true);
 }
 
 void ServiceApplication::Report(const std::wstring& text, bool error)
@@ -241,12 +278,7 @@ void ServiceApplication::Report(const std::wstring& text, bool error)
         MessageBoxW(nullptr, text.c_str(), source.c_str(), MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
         return;
     }
-    if (!error) return;
-    // A service never shows a window: its errors go to the event log.
-    Unique<EventSourceTraits> log(RegisterEventSourceW(nullptr, source.c_str()));
-    if (!log) return;
-    const wchar_t* strings[] = {text.c_str()};
-    ReportEventW(log.get(), EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+    if (error) LogError(source, text);
 }
 
 }  // namespace cl

@@ -25,6 +25,11 @@ namespace cl {
 
 class ServiceApplication;
 
+// The text of an exception for a log ("" when it carries none).
+std::wstring ExceptionText(const std::exception* e);
+// Writes an error to the event log under the source name.
+void LogError(const std::wstring& source, const std::wstring& text);
+
 class Service {
 public:
     Service();
@@ -42,6 +47,15 @@ public:
     virtual LPHANDLER_FUNCTION GetServiceController() = 0;
     // Queues a control for the service thread; returns at once.
     void Controller(DWORD code);
+    // Stops the service because it cannot go on, from any thread: writes text
+    // to the event log, then the service thread stops the service as for a
+    // stop control (a failure cannot be refused) and reports it STOPPED with
+    // the service-specific exit code exitCode, which the control manager
+    // treats as a failure (its recovery actions may restart the service).
+    // The first failure's code is the one reported. Before the service has
+    // been started, the stop follows its start; a run that only installs or
+    // uninstalls only logs.
+    void StopWithError(const std::wstring& text, DWORD exitCode);
 
 protected:
     // Run on the service thread once the control manager has started the
@@ -65,6 +79,8 @@ private:
 
     SERVICE_STATUS_HANDLE statusHandle_ = nullptr;
     SERVICE_STATUS status_{};
+    std::atomic<bool> failed_{false};   // set once by StopWithError
+    std::atomic<DWORD> failureExitCode_{0};
     CriticalSection controlsLock_;
     std::deque<DWORD> controls_;
     UniqueHandle controlEvent_;

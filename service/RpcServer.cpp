@@ -10,6 +10,7 @@
 #include "Lock.h"
 #include "RPCListener.h"
 #include "RpcAccess.h"
+#include "ServiceApplication.h"
 #include "Worker.h"
 
 namespace {
@@ -28,18 +29,48 @@ AutoRunData* RunData()
     return worker ? worker->GetRunData() : nullptr;
 }
 
+// What a server routine does to the service's state: a read leaves it as it
+// was, whatever happens inside; a change may be cut off half way.
+enum class Routine { Read, Change };
+
+// Tells the Worker that a change was cut off: the list, the store and the
+// origins may no longer agree, so the service stops rather than go on from
+// there (and starts afresh from its store).
+void ChangeCutOff(const std::exception* e) noexcept
+{
+    try {
+        if (Worker* worker = CurrentWorker())
+            worker->Fail(L"A change through the control interface was cut off by an exception: " +
+                         cl::ExceptionText(e));
+    } catch (...) {
+    }
+}
+
 // No exception may unwind from a server routine into the RPC run time: it
 // would end the service. The call answers ERR_SERVICE_FAULT instead, and
 // the locks it held are left by their guards on the way.
 template <class Run>
-LONG Guarded(Run run) noexcept
+LONG Guarded(Routine routine, Run run) noexcept
 {
     try {
         if (RpcServerFault) RpcServerFault();
         return run();
+    } catch (const std::exception& e) {
+        if (routine == Routine::Change) ChangeCutOff(&e);
     } catch (...) {
-        return ERR_SERVICE_FAULT;
+        if (routine == Routine::Change) ChangeCutOff(nullptr);
     }
+    return ERR_SERVICE_FAULT;
+}
+
+// A routine on the service's AutoRunData; ERR_NOT_FOUND while there is none.
+template <class Run>
+LONG OnRunData(Routine routine, Run run) noexcept
+{
+    return Guarded(routine, [&]() -> LONG {
+        AutoRunData* data = RunData();
+        return data ? run(*data) : ERR_NOT_FOUND;
+    });
 }
 
 template <size_t N>
@@ -69,24 +100,32 @@ struct OptionsOut {
     }
 };
 
-LONG ReadEntry(bool managed, LONG index, LONG* location, wchar_t* key, wchar_t* command, wchar_t* workingDir,
-               wchar_t* userId, wchar_t* arguments, wchar_t* vendor, const OptionsOut& options)
+// Operations 4 and 5, which differ only in the list they read. Every
+// out-value is defined whatever the answer (found, none, or a fault): the
+// buffers travel back anyway, and an unset number would carry stale memory.
+LONG ServeEntry(bool managed, LONG index, LONG* location, wchar_t* key, wchar_t* command, wchar_t* workingDir,
+                wchar_t* userId, wchar_t* arguments, wchar_t* vendor, const OptionsOut& options)
 {
-    AutoRunData* data = RunData();
-    Entry e;
-    const bool found =
-        data && (managed ? data->FindManagedEntryByIndex(index, e) : data->FindInventoryEntryByIndex(index, e));
-    if (!found) e = Entry();   // the buffers travel anyway: send them empty, never unterminated
-    *location = e.Location;
-    CopyOut(key, e.Key);
-    CopyOut(command, e.Command);
-    CopyOut(workingDir, e.WorkingDir);
-    CopyOut(userId, e.UserID);
-    CopyOut(arguments, e.Arguments);
-    CopyOut(vendor, e.Vendor);
-    // No entry: every number 0, not a fresh record's defaults.
-    options.Send(found ? e.Options() : AutoRunOptions{.MaxTimeAfterLogonMS = 0, .LaunchOptions = 0});
-    return found ? e.Index : ERR_NOT_FOUND;
+    const auto send = [&](const Entry& e, const AutoRunOptions& o) noexcept {
+        *location = e.Location;
+        CopyOut(key, e.Key);
+        CopyOut(command, e.Command);
+        CopyOut(workingDir, e.WorkingDir);
+        CopyOut(userId, e.UserID);
+        CopyOut(arguments, e.Arguments);
+        CopyOut(vendor, e.Vendor);
+        options.Send(o);
+    };
+    // No entry: empty texts and every number 0, not a fresh record's defaults.
+    send(Entry(), AutoRunOptions{.MaxTimeAfterLogonMS = 0, .LaunchOptions = 0});
+    return Guarded(Routine::Read, [&]() -> LONG {
+        AutoRunData* data = RunData();
+        Entry e;
+        if (!data || !(managed ? data->FindManagedEntryByIndex(index, e) : data->FindInventoryEntryByIndex(index, e)))
+            return ERR_NOT_FOUND;
+        send(e, e.Options());
+        return e.Index;
+    });
 }
 
 // The caller of a changing call, read from the pipe before any lock is taken.
@@ -164,18 +203,12 @@ void __cdecl RpcDisconnect(AUTORUN_CONTEXT* context)
 
 LONG __cdecl RpcScanInventory(AUTORUN_CONTEXT)
 {
-    return Guarded([&]() -> LONG {
-        AutoRunData* data = RunData();
-        return data ? data->ScanInventory() : ERR_NOT_FOUND;
-    });
+    return OnRunData(Routine::Read, [](AutoRunData& data) { return data.ScanInventory(); });
 }
 
 LONG __cdecl RpcGetInventoryCount(AUTORUN_CONTEXT)
 {
-    return Guarded([&]() -> LONG {
-        AutoRunData* data = RunData();
-        return data ? data->GetInventoryCount() : ERR_NOT_FOUND;
-    });
+    return OnRunData(Routine::Read, [](AutoRunData& data) { return data.GetInventoryCount(); });
 }
 
 LONG __cdecl RpcGetInventoryEntry(AUTORUN_CONTEXT, LONG index, LONG* location, wchar_t* key, wchar_t* command,
@@ -183,12 +216,8 @@ LONG __cdecl RpcGetInventoryEntry(AUTORUN_CONTEXT, LONG index, LONG* location, w
                                   LONG* preDelayMS, LONG* postDelayMS, LONG* maxTimeAfterLogonMS, LONG* lowCPU,
                                   LONG* lowIO, LONG* launchOptions)
 {
-    // Sent back whatever happens inside: never unterminated.
-    for (wchar_t* text : {key, command, workingDir, userId, arguments, vendor}) text[0] = L'\0';
-    return Guarded([&]() -> LONG {
-        return ReadEntry(false, index, location, key, command, workingDir, userId, arguments, vendor,
-                         {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions});
-    });
+    return ServeEntry(false, index, location, key, command, workingDir, userId, arguments, vendor,
+                      {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions});
 }
 
 LONG __cdecl RpcGetManagedEntry(AUTORUN_CONTEXT, LONG index, LONG* location, wchar_t* key, wchar_t* command,
@@ -196,36 +225,26 @@ LONG __cdecl RpcGetManagedEntry(AUTORUN_CONTEXT, LONG index, LONG* location, wch
                                 LONG* preDelayMS, LONG* postDelayMS, LONG* maxTimeAfterLogonMS, LONG* lowCPU,
                                 LONG* lowIO, LONG* launchOptions)
 {
-    // Sent back whatever happens inside: never unterminated.
-    for (wchar_t* text : {key, command, workingDir, userId, arguments, vendor}) text[0] = L'\0';
-    return Guarded([&]() -> LONG {
-        return ReadEntry(true, index, location, key, command, workingDir, userId, arguments, vendor,
-                         {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions});
-    });
+    return ServeEntry(true, index, location, key, command, workingDir, userId, arguments, vendor,
+                      {preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU, lowIO, launchOptions});
 }
 
 LONG __cdecl RpcGetManagedCount(AUTORUN_CONTEXT)
 {
-    return Guarded([&]() -> LONG {
-        AutoRunData* data = RunData();
-        return data ? data->GetManagedCount() : ERR_NOT_FOUND;
-    });
+    return OnRunData(Routine::Read, [](AutoRunData& data) { return data.GetManagedCount(); });
 }
 
 LONG __cdecl RpcSaveManagedList(AUTORUN_CONTEXT)
 {
-    return Guarded([&]() -> LONG {
-        AutoRunData* data = RunData();
-        // 0, or the store's own failure code: a failed write is not reported as done.
-        return data ? data->SaveManagedList() : ERR_NOT_FOUND;
-    });
+    // 0, or the store's own failure code: a failed write is not reported as done.
+    return OnRunData(Routine::Change, [](AutoRunData& data) { return data.SaveManagedList(); });
 }
 
 LONG __cdecl RpcTakeUnderControl(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key, LONG preDelayMS,
                                  LONG postDelayMS, LONG maxTimeAfterLogonMS, LONG lowCPU, LONG lowIO,
                                  LONG launchOptions)
 {
-    return Guarded([&]() -> LONG {
+    return Guarded(Routine::Change, [&]() -> LONG {
         return Change(RPC_OP_TAKE_OVER, index, key, location, [&](AutoRunData& data) {
             return data.TakeUnderControl(index, location, key, preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU,
                                          lowIO, launchOptions);
@@ -237,7 +256,7 @@ LONG __cdecl RpcSetEntryOptions(AUTORUN_CONTEXT, LONG index, LONG location, wcha
                                 LONG postDelayMS, LONG maxTimeAfterLogonMS, LONG lowCPU, LONG lowIO,
                                 LONG launchOptions)
 {
-    return Guarded([&]() -> LONG {
+    return Guarded(Routine::Change, [&]() -> LONG {
         return Change(RPC_OP_SET_OPTIONS, index, key, location, [&](AutoRunData& data) {
             return data.SetEntryOptions(index, location, key, preDelayMS, postDelayMS, maxTimeAfterLogonMS, lowCPU,
                                         lowIO, launchOptions);
@@ -247,7 +266,7 @@ LONG __cdecl RpcSetEntryOptions(AUTORUN_CONTEXT, LONG index, LONG location, wcha
 
 LONG __cdecl RpcReleaseFromControl(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key)
 {
-    return Guarded([&]() -> LONG {
+    return Guarded(Routine::Change, [&]() -> LONG {
         return Change(RPC_OP_RELEASE, index, key, location,
                       [&](AutoRunData& data) { return data.ReleaseFromControl(index, location, key); });
     });
@@ -255,7 +274,7 @@ LONG __cdecl RpcReleaseFromControl(AUTORUN_CONTEXT, LONG index, LONG location, w
 
 LONG __cdecl RpcMoveUp(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key, LONG steps)
 {
-    return Guarded([&]() -> LONG {
+    return Guarded(Routine::Change, [&]() -> LONG {
         return Change(RPC_OP_MOVE_UP, index, key, location,
                       [&](AutoRunData& data) { return data.MoveUp(index, location, key, steps); });
     });
@@ -263,7 +282,7 @@ LONG __cdecl RpcMoveUp(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key,
 
 LONG __cdecl RpcMoveDown(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* key, LONG steps)
 {
-    return Guarded([&]() -> LONG {
+    return Guarded(Routine::Change, [&]() -> LONG {
         return Change(RPC_OP_MOVE_DOWN, index, key, location,
                       [&](AutoRunData& data) { return data.MoveDown(index, location, key, steps); });
     });
@@ -271,7 +290,7 @@ LONG __cdecl RpcMoveDown(AUTORUN_CONTEXT, LONG index, LONG location, wchar_t* ke
 
 LONG __cdecl RpcReleaseAllAndStop(AUTORUN_CONTEXT)
 {
-    return Guarded([&]() -> LONG {
+    return Guarded(Routine::Change, [&]() -> LONG {
         AutoRunData* data = RunData();
         if (!data) return ERR_NOT_FOUND;
         RpcCaller caller;

@@ -12,11 +12,13 @@ void WINAPI ServiceController(DWORD code)
     if (ZelvanLumvik) ZelvanLumvik->Controller(code);
 }
 
-constexpr int kStopPolls = 100;
-constexpr DWORD kStopPollMs = 100;
+// The longest wait for the scheduler's end (about 10 s).
+constexpr DWORD kStopWaitMs = 100 * 100;
 }  // namespace
 
-TZelvanLumvik::TZelvanLumvik()
+TZelvanLumvik::TZelvanLumvik() : TZelvanLumvik(SchedulerSeams()) {}
+
+TZelvanLumvik::TZelvanLumvik(const SchedulerSeams& seams)
 {
     Name = SERVICE_NAME;
     DisplayName = SERVICE_NAME;
@@ -25,7 +27,8 @@ TZelvanLumvik::TZelvanLumvik()
     StartType = SERVICE_AUTO_START;
     ZelvanLumvik = this;
     // The scheduler serves the control interface through the RPC listener.
-    WorkerThread = std::make_unique<Worker>(true, &RPCListener::Create);
+    WorkerThread = std::make_unique<Worker>(true, &RPCListener::Create, seams);
+    WorkerThread->SetFailureHandler([this](const std::wstring& text) { StopWithError(text, SERVICE_EXIT_FAULT); });
     WorkerThread->Start();
 }
 
@@ -66,8 +69,6 @@ void TZelvanLumvik::StopWorker()
 {
     if (!WorkerThread) return;
     WorkerThread->Terminate();
-    for (int i = 0; i < kStopPolls; ++i) {
-        Sleep(kStopPollMs);
-        if (WorkerThread->Finished()) break;
-    }
+    // Returns as soon as the scheduler has ended, at once when it already has.
+    WorkerThread->WaitFor(kStopWaitMs);
 }

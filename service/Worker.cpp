@@ -4,6 +4,7 @@
 #include "CaseMap.h"
 #include "Definitions.h"
 #include "Lock.h"
+#include "ServiceApplication.h"
 #include "ServiceHandle.h"
 #include "SessionFunctions.h"
 #include "TMessageHandler.h"
@@ -80,6 +81,25 @@ void Worker::Prepare()
 
 void Worker::Execute()
 {
+    try {
+        Run();
+    } catch (const std::exception& e) {
+        Fail(L"The scheduler ended by an exception: " + cl::ExceptionText(&e));
+    } catch (...) {
+        Fail(L"The scheduler ended by an exception.");
+    }
+    // However the loop ended, the control interface ends with it: a
+    // scheduler that has ended must not go on taking changes.
+    Listener.reset();
+}
+
+void Worker::Fail(const std::wstring& text)
+{
+    if (OnFailure) OnFailure(text);
+}
+
+void Worker::Run()
+{
     Prepare();
 
     if (CreateListener) {
@@ -125,9 +145,6 @@ void Worker::Execute()
             StopOwnService();
         }
     }
-
-    // The listener's end stops the control interface from listening.
-    Listener.reset();
 }
 
 bool Worker::WaitForData()

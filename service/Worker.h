@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,6 +68,14 @@ public:
 
     // The service-mode AutoRunData; null until Execute has created it.
     AutoRunData* GetRunData() { return RunData.get(); }
+
+    // Told why, when the scheduler can no longer be trusted: its thread
+    // ended by an exception, or a change through the control interface was
+    // cut off by one. The owner stops the service. Set before Start.
+    using FailureHandler = std::function<void(const std::wstring& text)>;
+    void SetFailureHandler(FailureHandler handler) { OnFailure = std::move(handler); }
+    // Passes text to the failure handler; any thread.
+    void Fail(const std::wstring& text);
     // Asks the Worker to stop the own service after delayMS, every turn until
     // the service's stop terminates the thread.
     void RequestServiceStop(int32_t delayMS);
@@ -126,6 +135,10 @@ private:
     // Waits until Prepare has run; false when the thread ends without it.
     bool WaitForData();
 
+    // Execute's body; an exception that leaves it ends the scheduler.
+    void Run();
+
     cl::UniqueHandle DataReady;
     cl::UniqueHandle LogonArrived;   // ends an idle turn early
+    FailureHandler OnFailure;
 };

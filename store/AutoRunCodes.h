@@ -74,7 +74,8 @@ enum : int32_t {
     // A Run value could not be written back, though its key opened.
     ERR_RUN_VALUE_WRITE_FAILED = -27,
     // An unexpected failure inside the service (out of memory, say) ended
-    // the operation; the service goes on serving.
+    // the operation. After a read the service goes on serving; a change cut
+    // off by it stops the service, which starts afresh from its store.
     ERR_SERVICE_FAULT = -28,
 };
 

@@ -108,6 +108,28 @@ AutoRunData::EntryList::iterator AutoRunData::FindManaged(int32_t index, const s
     return m_ManagedList.end();
 }
 
+AutoRunData::EntryList::iterator AutoRunData::FindEntryToMove(int32_t index, const std::wstring& key, bool towardHead,
+                                                              int32_t& result)
+{
+    const auto none = m_ManagedList.end();
+    if (towardHead && index < 1) {
+        result = index;
+        return none;
+    }
+    if (m_ManagedList.size() < 2) {
+        result = static_cast<int32_t>(m_ManagedList.size()) - 1;
+        return none;
+    }
+    const auto it = FindManaged(index, key, true);
+    if (it == none) {
+        result = ERR_NOT_MANAGED;
+    } else if (!towardHead && std::next(it) == none) {
+        result = it->Index;
+        return none;
+    }
+    return it;
+}
+
 int32_t AutoRunData::ShiftManaged(EntryList::iterator it, int32_t steps, bool towardHead)
 {
     int32_t moves = 0;

@@ -107,6 +107,9 @@ public:
     static LocalClockFn LocalClock;
 
     // --- inventory scan -------------------------------------------------------
+    // The three workers of the scan take the inventory lock themselves, so a
+    // caller's list is filled while no scan of this object is under way (a
+    // scan's vendor lookups are its own).
     int32_t ScanInventory();
     void LoadUserProfiles();
     int32_t ReadRunKeyValues(EntryList& list, HKEY key, int32_t location, const std::wstring& userId,
@@ -169,7 +172,7 @@ private:
     // own half.
     int32_t ServiceLoadManagedList();
     int32_t ServiceScanInventory();
-    void ScanOrigins();   // the scan's reading of every origin, between emptying and sorting
+    void ScanOrigins(EntryList& list);   // the scan's reading of every origin into list
     int32_t ServiceTakeUnderControl(int32_t index, const std::wstring& key, const AutoRunOptions& options);
     int32_t ServiceReleaseFromControl(int32_t index, int32_t location, const std::wstring& key);
     int32_t ServiceMoveUp(int32_t index, const std::wstring& key, int32_t steps);
@@ -181,8 +184,8 @@ private:
     int32_t ClientTakeUnderControl(int32_t index, int32_t location, const std::wstring& key,
                                    const AutoRunOptions& options);
     int32_t ClientReleaseFromControl(int32_t index, const std::wstring& key);
-    int32_t ClientMoveUp(int32_t index, const std::wstring& key, int32_t steps);
-    int32_t ClientMoveDown(int32_t index, const std::wstring& key, int32_t steps);
+    // MoveUp (towardHead) and MoveDown.
+    int32_t ClientMove(int32_t index, const std::wstring& key, int32_t steps, bool towardHead);
     int32_t ClientSetEntryOptions(int32_t index, int32_t location, const std::wstring& key,
                                   const AutoRunOptions& options);
 
@@ -199,6 +202,12 @@ private:
     // the running scan's lookup pool, else at once.
     void AppendScanned(EntryList& list, const _AUTORUN_ENTRY_T& entry);
     EntryList::iterator FindManaged(int32_t index, const std::wstring& key, bool ignoreCase);
+    // The checks of a move before anything moves, the same in both modes;
+    // under the managed lock. The entry to move, or end() with the move's
+    // answer in result: the Index for an Index below 1 moved up, count - 1
+    // with fewer than two entries, ERR_NOT_MANAGED when there is no such
+    // entry, its Index for the last entry moved down.
+    EntryList::iterator FindEntryToMove(int32_t index, const std::wstring& key, bool towardHead, int32_t& result);
     // Moves the managed entry at it by up to steps places towards the head
     // (towardHead) or the tail, exchanging whole records; returns the places moved.
     int32_t ShiftManaged(EntryList::iterator it, int32_t steps, bool towardHead);

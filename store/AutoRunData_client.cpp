@@ -71,6 +71,15 @@ private:
     bool bound_ = false;
 };
 
+// One exchange that makes one call; false when the service could not be
+// reached (not bound, or the call failed in transport).
+template <class F>
+bool CallService(void*& context, F&& call)
+{
+    Exchange x(context);
+    return x.Open() && x.Call(std::forward<F>(call));
+}
+
 using Entry = AutoRunData::_AUTORUN_ENTRY_T;
 // Reads the entry at index into a fresh record; false when the transport
 // failed. answer is the service's result.
@@ -139,15 +148,12 @@ int32_t AutoRunData::ClientTakeUnderControl(int32_t index, int32_t location, con
     if (it == m_InventoryList.end()) return ERR_NOT_IN_INVENTORY;
 
     LONG answer = 0;
-    {
-        Exchange x(m_RpcContext);
-        if (!x.Open() || !x.Call([&] {
-                answer = RpcTakeUnderControl(m_RpcContext, it->Index, it->Location, KeyOf(*it), options.PreDelayMS,
-                                             options.PostDelayMS, options.MaxTimeAfterLogonMS, options.LowCPU,
-                                             options.LowIO, options.LaunchOptions);
-            }))
-            return ERR_SERVICE_UNREACHABLE;
-    }
+    if (!CallService(m_RpcContext, [&] {
+            answer = RpcTakeUnderControl(m_RpcContext, it->Index, it->Location, KeyOf(*it), options.PreDelayMS,
+                                         options.PostDelayMS, options.MaxTimeAfterLogonMS, options.LowCPU,
+                                         options.LowIO, options.LaunchOptions);
+        }))
+        return ERR_SERVICE_UNREACHABLE;
     if (answer < 0) return answer;
 
     const int32_t loaded = LoadManagedList();
@@ -164,12 +170,9 @@ int32_t AutoRunData::ClientReleaseFromControl(int32_t index, const std::wstring&
     if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
 
     LONG answer = 0;
-    {
-        Exchange x(m_RpcContext);
-        if (!x.Open() ||
-            !x.Call([&] { answer = RpcReleaseFromControl(m_RpcContext, it->Index, it->Location, KeyOf(*it)); }))
-            return ERR_SERVICE_UNREACHABLE;
-    }
+    if (!CallService(m_RpcContext,
+                     [&] { answer = RpcReleaseFromControl(m_RpcContext, it->Index, it->Location, KeyOf(*it)); }))
+        return ERR_SERVICE_UNREACHABLE;
     if (answer < 0) return answer;
 
     const int32_t scanned = ScanInventory();
@@ -186,57 +189,30 @@ int32_t AutoRunData::ClientSetEntryOptions(int32_t index, int32_t location, cons
     if (it == m_ManagedList.end() || it->Location != location) return ERR_NOT_FOUND;
 
     LONG answer = 0;
-    {
-        Exchange x(m_RpcContext);
-        if (!x.Open() || !x.Call([&] {
-                answer = RpcSetEntryOptions(m_RpcContext, it->Index, it->Location, KeyOf(*it), options.PreDelayMS,
-                                            options.PostDelayMS, options.MaxTimeAfterLogonMS, options.LowCPU,
-                                            options.LowIO, options.LaunchOptions);
-            }))
-            return ERR_SERVICE_UNREACHABLE;
-    }
+    if (!CallService(m_RpcContext, [&] {
+            answer = RpcSetEntryOptions(m_RpcContext, it->Index, it->Location, KeyOf(*it), options.PreDelayMS,
+                                        options.PostDelayMS, options.MaxTimeAfterLogonMS, options.LowCPU,
+                                        options.LowIO, options.LaunchOptions);
+        }))
+        return ERR_SERVICE_UNREACHABLE;
     if (answer >= 0) it->SetOptions(options);
     return answer;
 }
 
-int32_t AutoRunData::ClientMoveUp(int32_t index, const std::wstring& key, int32_t steps)
-{
-    if (index < 1) return index;
-    Lock lock(*m_ManagedLock);
-    if (m_ManagedList.size() < 2) return static_cast<int32_t>(m_ManagedList.size()) - 1;
-    auto it = FindManaged(index, key, true);
-    if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
-
-    LONG answer = 0;
-    {
-        Exchange x(m_RpcContext);
-        if (!x.Open() ||
-            !x.Call([&] { answer = RpcMoveUp(m_RpcContext, it->Index, it->Location, KeyOf(*it), steps); }))
-            return ERR_SERVICE_UNREACHABLE;
-    }
-    if (answer < 0) return answer;
-    ShiftManaged(it, steps, true);
-    RenumberManaged(false);
-    return answer;
-}
-
-int32_t AutoRunData::ClientMoveDown(int32_t index, const std::wstring& key, int32_t steps)
+int32_t AutoRunData::ClientMove(int32_t index, const std::wstring& key, int32_t steps, bool towardHead)
 {
     Lock lock(*m_ManagedLock);
-    if (m_ManagedList.size() < 2) return static_cast<int32_t>(m_ManagedList.size()) - 1;
-    auto it = FindManaged(index, key, true);
-    if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
-    if (std::next(it) == m_ManagedList.end()) return it->Index;
+    int32_t result = 0;
+    const auto it = FindEntryToMove(index, key, towardHead, result);
+    if (it == m_ManagedList.end()) return result;
 
     LONG answer = 0;
-    {
-        Exchange x(m_RpcContext);
-        if (!x.Open() ||
-            !x.Call([&] { answer = RpcMoveDown(m_RpcContext, it->Index, it->Location, KeyOf(*it), steps); }))
-            return ERR_SERVICE_UNREACHABLE;
-    }
+    if (!CallService(m_RpcContext, [&] {
+            answer = (towardHead ? RpcMoveUp : RpcMoveDown)(m_RpcContext, it->Index, it->Location, KeyOf(*it), steps);
+        }))
+        return ERR_SERVICE_UNREACHABLE;
     if (answer < 0) return answer;
-    ShiftManaged(it, steps, false);
+    ShiftManaged(it, steps, towardHead);
     RenumberManaged(false);
     return answer;
 }
@@ -258,11 +234,11 @@ public:
     }
     int32_t MoveUp(int32_t index, int32_t, const std::wstring& key, int32_t steps) override
     {
-        return data_.ClientMoveUp(index, key, steps);
+        return data_.ClientMove(index, key, steps, true);
     }
     int32_t MoveDown(int32_t index, int32_t, const std::wstring& key, int32_t steps) override
     {
-        return data_.ClientMoveDown(index, key, steps);
+        return data_.ClientMove(index, key, steps, false);
     }
     int32_t SetEntryOptions(int32_t index, int32_t location, const std::wstring& key,
                             const AutoRunOptions& options) override
@@ -275,8 +251,6 @@ private:
     AutoRunData& data_;
 };
 
-// Named by lumvik_store_client's link options: every program linking the
-// library holds this unit, and with it the client mode.
-extern "C" const bool lumvik_client_mode_provided;
-const bool lumvik_client_mode_provided = AutoRunMode::Provide(
+// Named by KeepClientMode.cpp in every program linking the library.
+const bool ClientModeProvided = AutoRunMode::Provide(
     false, [](AutoRunData& data) -> std::unique_ptr<AutoRunMode> { return std::make_unique<AutoRunClientMode>(data); });

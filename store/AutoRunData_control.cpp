@@ -92,11 +92,10 @@ void AutoRunData::EraseManagedEntry(int32_t position, bool save)
 
 int32_t AutoRunData::ServiceMoveUp(int32_t index, const std::wstring& key, int32_t steps)
 {
-    if (index < 1) return index;
     Lock lock(*m_ManagedLock);
-    if (m_ManagedList.size() < 2) return static_cast<int32_t>(m_ManagedList.size()) - 1;
-    auto it = FindManaged(index, key, true);
-    if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
+    int32_t result = 0;
+    const auto it = FindEntryToMove(index, key, true, result);
+    if (it == m_ManagedList.end()) return result;
 
     const int32_t moves = ShiftManaged(it, steps, true);
     if (const int32_t saved = SaveMovedList(std::prev(it, moves), moves, true); saved < 0) return saved;
@@ -106,10 +105,9 @@ int32_t AutoRunData::ServiceMoveUp(int32_t index, const std::wstring& key, int32
 int32_t AutoRunData::ServiceMoveDown(int32_t index, const std::wstring& key, int32_t steps)
 {
     Lock lock(*m_ManagedLock);
-    if (m_ManagedList.size() < 2) return static_cast<int32_t>(m_ManagedList.size()) - 1;
-    auto it = FindManaged(index, key, true);
-    if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
-    if (std::next(it) == m_ManagedList.end()) return it->Index;
+    int32_t result = 0;
+    const auto it = FindEntryToMove(index, key, false, result);
+    if (it == m_ManagedList.end()) return result;
 
     const int32_t moves = ShiftManaged(it, steps, false);
     if (const int32_t saved = SaveMovedList(std::next(it, moves), moves, false); saved < 0) return saved;

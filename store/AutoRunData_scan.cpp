@@ -261,33 +261,37 @@ void AutoRunData::AppendScanned(EntryList& list, const Entry& entry)
 int32_t AutoRunData::ServiceScanInventory()
 {
     Lock lock(*m_InventoryLock);
-    m_InventoryList.clear();
+    // Read aside and put in place whole: a scan cut off by an exception
+    // leaves the list as it was.
+    EntryList scanned;
     {
         // Vendors are looked up in parallel while the origins are read; the
         // records are complete when this block ends, before the sort.
         ScanLookups lookups(m_VendorLookups);
-        ScanOrigins();
+        ScanOrigins(scanned);
     }
+    m_InventoryList.swap(scanned);
     SortInventory();
     return 0;
 }
 
-void AutoRunData::ScanOrigins()
+void AutoRunData::ScanOrigins(EntryList& list)
 {
     LoadUserProfiles();
     const std::vector<std::wstring> users = UserHives();
-    ScanRunKeys(users, [this](HKEY key, int32_t location, const std::wstring& userId, const std::wstring& path) {
-        ReadRunKeyValues(m_InventoryList, key, location, userId, path, L"");
+    ScanRunKeys(users, [&](HKEY key, int32_t location, const std::wstring& userId, const std::wstring& path) {
+        ReadRunKeyValues(list, key, location, userId, path, L"");
     });
     ScanStartupFolders(UserStartupFolders(users, m_ProfileDirs),
-                       [this](const std::wstring& folder, int32_t location, const std::wstring& userId) {
-                           ReadStartupFolder(m_InventoryList, folder, location, userId, folder, L"");
+                       [&](const std::wstring& folder, int32_t location, const std::wstring& userId) {
+                           ReadStartupFolder(list, folder, location, userId, folder, L"");
                        });
-    ScanServices([this](const Entry& e) { AppendScanned(m_InventoryList, e); });
+    ScanServices([&](const Entry& e) { AppendScanned(list, e); });
 }
 
 void AutoRunData::LoadUserProfiles()
 {
+    Lock lock(*m_InventoryLock);
     m_ProfileDirs.clear();
     cl::UniqueKey profiles;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileList, 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS,
@@ -315,6 +319,7 @@ void AutoRunData::LoadUserProfiles()
 int32_t AutoRunData::ReadRunKeyValues(EntryList& list, HKEY key, int32_t location, const std::wstring& userId,
                                       const std::wstring& originalLocation, const std::wstring& originalParam)
 {
+    Lock lock(*m_InventoryLock);
     // One spare character keeps data that fills the buffer terminated.
     wchar_t data[kRunDataBytes / sizeof(wchar_t) + 1];
     for (DWORD i = 0;; ++i) {
@@ -339,6 +344,7 @@ int32_t AutoRunData::ReadStartupFolder(EntryList& list, const std::wstring& fold
                                        const std::wstring& userId, const std::wstring& originalLocation,
                                        const std::wstring& originalParam)
 {
+    Lock lock(*m_InventoryLock);
     std::list<std::wstring> names;
     ListFolderFiles(folder, names);
     for (const std::wstring& name : names) {

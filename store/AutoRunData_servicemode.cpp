@@ -36,8 +36,6 @@ private:
     AutoRunData& data_;
 };
 
-// Named by lumvik_store_service's link options: every program linking the
-// library holds this unit, and with it the service mode.
-extern "C" const bool lumvik_service_mode_provided;
-const bool lumvik_service_mode_provided = AutoRunMode::Provide(
+// Named by KeepServiceMode.cpp in every program linking the library.
+const bool ServiceModeProvided = AutoRunMode::Provide(
     true, [](AutoRunData& data) -> std::unique_ptr<AutoRunMode> { return std::make_unique<AutoRunServiceMode>(data); });

@@ -6,9 +6,13 @@
 //
 // Each half lives in its own program's library (AutoRunServiceMode in
 // lumvik_store_service, AutoRunClientMode in lumvik_store_client) and makes
-// itself known at start-up through Provide; the library's link options keep
-// that unit in every program linking it. An object constructed in a mode its
-// program does not hold answers as if the service could not be reached.
+// itself known at start-up through Provide. Nothing calls into that unit, so
+// the library gives every program that links it one more source of its own
+// (KeepServiceMode.cpp, KeepClientMode.cpp) that names the unit's flag below:
+// a reference made by the compiler is spelled as each target spells its
+// symbols, and a program whose library lacks the unit fails to link. An
+// object constructed in a mode its program does not hold answers as if the
+// service could not be reached.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +20,10 @@
 #include "AutoRunOptions.h"
 
 class AutoRunData;
+
+// Defined by each mode's unit, from its Provide call.
+extern const bool ServiceModeProvided;
+extern const bool ClientModeProvided;
 
 class AutoRunMode {
 public:

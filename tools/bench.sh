@@ -11,12 +11,8 @@
 #   bash tools/bench.sh refresh         the panel's refresh over the control interface
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-. "$root/tools/deps.sh"
-. "$root/tools/wine-env.sh"
-
-lumvik_ensure_packages "${LUMVIK_PACKAGES[@]}"
-build=${LUMVIK_BUILD_DIR:-$root/build}
-lumvik_build "$root" "$build" >/dev/null
+. "$root/tools/setup.sh"
+lumvik_prepare quiet
 bin="$build/bin"
 
 trap lumvik_wine_stop EXIT

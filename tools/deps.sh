@@ -1,5 +1,5 @@
 # Installs the Debian packages the build and the tests need, when missing.
-# Sourced by run.sh and test.sh.
+# Sourced through setup.sh.
 lumvik_ensure_packages() {
     local missing=()
     local pkg

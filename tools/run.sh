@@ -8,12 +8,8 @@
 # and the prefix removed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-. "$root/tools/deps.sh"
-. "$root/tools/wine-env.sh"
-
-lumvik_ensure_packages "${LUMVIK_PACKAGES[@]}"
-build=${LUMVIK_BUILD_DIR:-$root/build}
-lumvik_build "$root" "$build"
+. "$root/tools/setup.sh"
+lumvik_prepare
 
 echo "built:"
 for f in lumviksvc.exe lumvikui.exe lumvikprobe.exe lumviksetup.dll; do

@@ -2,12 +2,8 @@
 # Builds everything and runs every test under Wine in a throw-away prefix.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-. "$root/tools/deps.sh"
-. "$root/tools/wine-env.sh"
-
-lumvik_ensure_packages "${LUMVIK_PACKAGES[@]}"
-build=${LUMVIK_BUILD_DIR:-$root/build}
-lumvik_build "$root" "$build"
+. "$root/tools/setup.sh"
+lumvik_prepare
 
 trap lumvik_wine_stop EXIT
 lumvik_wine_start

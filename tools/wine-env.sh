@@ -1,5 +1,5 @@
 # A throw-away Wine prefix and a private X display for one run. Never touches
-# the user's own prefix. Sourced by run.sh and test.sh.
+# the user's own prefix. Sourced through setup.sh.
 lumvik_wine_start() {
     export WINEPREFIX
     WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/lumvik-prefix.XXXXXX")

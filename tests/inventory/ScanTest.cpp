@@ -6,11 +6,15 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <map>
+#include <thread>
 
 #include "AutoRunData.h"
 #include "CaseMap.h"
 #include "InventoryFixture.h"
+#include "Lock.h"
 #include "TestSupport.h"
 #include "Unique.h"
 #include "Vendor.h"
@@ -95,6 +99,43 @@ TEST(ReadRunKeyValues, ListsStringValuesThatFitAndSkipsTheRest)
         EXPECT_STREQ(signedEntry->Vendor, L"Lumvik Test Signer");
     }
     testsupport::DeleteKeyTree(HKEY_CURRENT_USER, L"Software\\LumvikScanTest");
+}
+
+// The scan's workers take the inventory lock that a scan holds throughout:
+// a caller's list is never filled beside a scan under way, whose vendor
+// lookups would go on writing into it after the call had returned.
+TEST(ScanWorkers, WaitForAScanUnderWay)
+{
+    const std::wstring dir = testsupport::MakeTempDir(L"lvlocked");
+    Touch(dir + L"\\plain.txt");
+    cl::UniqueKey key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_QUERY_VALUE, key.put()), ERROR_SUCCESS);
+    AutoRunData data(true);
+    EntryList list;
+    const struct {
+        const char* name;
+        std::function<void()> work;
+    } workers[] = {
+        {"ReadStartupFolder", [&] { data.ReadStartupFolder(list, dir, LOCATION_USER_STARTUP, L"", dir, L""); }},
+        {"ReadRunKeyValues", [&] { data.ReadRunKeyValues(list, key.get(), LOCATION_USER_RUN64, L"", L"", L""); }},
+        {"LoadUserProfiles", [&] { data.LoadUserProfiles(); }},
+    };
+    for (const auto& w : workers) {
+        std::atomic<bool> done{false};
+        std::thread worker;
+        {
+            Lock scan(data.InventoryLock());
+            worker = std::thread([&] {
+                w.work();
+                done = true;
+            });
+            Sleep(300);
+            EXPECT_FALSE(done) << w.name;
+        }
+        worker.join();
+        EXPECT_TRUE(done) << w.name;
+    }
+    testsupport::RemoveTree(dir);
 }
 
 TEST(ReadStartupFolder, ResolvesShortcutsAndListsOtherEntriesAsPaths)

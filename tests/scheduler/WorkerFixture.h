@@ -29,6 +29,7 @@ public:
     using Worker::DoStartService;
     using Worker::LastPostDelayMS;
     using Worker::LastStartTick;
+    using Worker::Listener;
     using Worker::LogonTicks;
     using Worker::PendingLists;
     using Worker::Prepare;

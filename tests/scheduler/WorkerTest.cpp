@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "CaseMap.h"
 #include "RPCListener.h"
@@ -217,8 +218,9 @@ TEST_F(WorkerTest, ShutDownEndsInEveryOrder)
 }
 
 // An exception on the scheduler's thread (here out of its clock, as an
-// allocation failure would come) ends that thread in order; the listener it
-// had started is still ended at shut-down.
+// allocation failure would come) ends that thread in order, tells the
+// owner once why (the service then stops), and ends the listener it had
+// started with it: a scheduler that has ended takes no more changes.
 std::atomic<bool> g_clockThrows{false};
 DWORD WINAPI ThrowingClock()
 {
@@ -234,15 +236,20 @@ TEST_F(WorkerTest, AnExceptionEndsTheSchedulerThreadNotTheService)
     seams.Meters.TickCount = &ThrowingClock;
     g_clockThrows = false;
     auto* worker = new TestWorker(true, seams, &CreateLateListener);
+    std::vector<std::wstring> failures;
+    worker->SetFailureHandler([&failures](const std::wstring& text) { failures.push_back(text); });
     g_clockThrows = true;
     worker->Start();
     EXPECT_TRUE(worker->WaitFor(5000));
     EXPECT_TRUE(worker->Finished());
+    EXPECT_TRUE(g_listenerCreated);
+    EXPECT_EQ(nullptr, worker->Listener);
+    ASSERT_EQ(1u, failures.size());
+    EXPECT_NE(std::wstring::npos, failures[0].find(L"exception")) << failures[0];
     g_clockThrows = false;
     const DWORD start = GetTickCount();
     delete worker;
     EXPECT_LT(GetTickCount() - start, 3000u);
-    EXPECT_TRUE(g_listenerCreated);
 }
 
 DWORD ServiceState(const wchar_t* name)

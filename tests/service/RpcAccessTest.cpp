@@ -164,15 +164,21 @@ TEST(ServerRoutineTest, AnExceptionBecomesAFaultCodeForThatCallOnly)
 {
     std::optional<cl::ScopedOverride<void (*)()>> fault(std::in_place, RpcServerFault,
                                                          +[] { throw std::bad_alloc(); });
-    wchar_t key[256], command[1024], workingDir[512], userId[128], arguments[512], vendor[256];
-    LONG location = 0, numbers[6] = {};
     EXPECT_EQ(ERR_SERVICE_FAULT, RpcScanInventory(nullptr));
     EXPECT_EQ(ERR_SERVICE_FAULT, RpcMoveUp(nullptr, 1, 6, const_cast<wchar_t*>(L"k"), 1));
-    EXPECT_EQ(ERR_SERVICE_FAULT, RpcGetManagedEntry(nullptr, 0, &location, key, command, workingDir, userId, arguments,
-                                                    vendor, &numbers[0], &numbers[1], &numbers[2], &numbers[3],
-                                                    &numbers[4], &numbers[5]));
-    EXPECT_EQ(L'\0', key[0]);
-    EXPECT_EQ(L'\0', vendor[0]);
+    // Every out-value of an entry read is defined, the numbers as well as
+    // the texts: stale memory never travels back.
+    for (const auto read : {&RpcGetInventoryEntry, &RpcGetManagedEntry}) {
+        wchar_t key[256], command[1024], workingDir[512], userId[128], arguments[512], vendor[256];
+        for (wchar_t* text : {key, command, workingDir, userId, arguments, vendor}) wcscpy(text, L"stale");
+        LONG location = 77, numbers[6] = {77, 77, 77, 77, 77, 77};
+        EXPECT_EQ(ERR_SERVICE_FAULT, read(nullptr, 0, &location, key, command, workingDir, userId, arguments, vendor,
+                                          &numbers[0], &numbers[1], &numbers[2], &numbers[3], &numbers[4],
+                                          &numbers[5]));
+        EXPECT_EQ(0, location);
+        for (const LONG n : numbers) EXPECT_EQ(0, n);
+        for (const wchar_t* text : {key, command, workingDir, userId, arguments, vendor}) EXPECT_STREQ(L"", text);
+    }
     fault.reset();
     // No Worker in this process: the routine's own answer for that.
     EXPECT_EQ(ERR_NOT_FOUND, RpcScanInventory(nullptr));
