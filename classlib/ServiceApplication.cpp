@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "EventLog.h"
 #include "Lock.h"
 #include "ServiceHandle.h"
 
@@ -11,12 +12,6 @@ namespace {
 // The one service of this process, for the dispatcher's plain callback.
 Service* g_service = nullptr;
 ServiceApplication* g_application = nullptr;
-
-struct EventSourceTraits {
-    using type = HANDLE;
-    static type invalid() { return nullptr; }
-    static void close(type h) { DeregisterEventSource(h); }
-};
 }  // namespace
 
 Service::Service() : controlEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
@@ -243,10 +238,7 @@ void ServiceApplication::Report(const std::wstring& text, bool error)
     }
     if (!error) return;
     // A service never shows a window: its errors go to the event log.
-    Unique<EventSourceTraits> log(RegisterEventSourceW(nullptr, source.c_str()));
-    if (!log) return;
-    const wchar_t* strings[] = {text.c_str()};
-    ReportEventW(log.get(), EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+    WriteEventLog(source, EVENTLOG_ERROR_TYPE, text);
 }
 
 }  // namespace cl
