@@ -76,6 +76,8 @@ enum : int32_t {
     // An unexpected failure inside the service (out of memory, say) ended
     // the operation; the service goes on serving.
     ERR_SERVICE_FAULT = -28,
+    // A folder, or a file where a folder was, lies where a Startup item goes back; nothing changed.
+    ERR_ORIGIN_ITEM_IN_WAY = -29,
 };
 
 // The store loads at most this many managed entries.
