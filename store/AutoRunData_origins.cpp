@@ -169,6 +169,9 @@ int32_t AutoRunData::MoveStartupFile(const std::wstring& folder, const std::wstr
                                      const std::wstring& subfolder, bool replaceStoredCopy)
 {
     try {
+        // The sweep's usual case, nothing back, needs no walk; what is found is checked below.
+        if (replaceStoredCopy && GetFileAttributesW((folder + L"\\" + fileName).c_str()) == INVALID_FILE_ATTRIBUTES)
+            return ERR_STORE_MOVE_FAILED;
         std::wstring store = AppDataFolder();
         if (store.empty()) return ERR_APPDATA_FOLDER_UNKNOWN;
         // One level at a time; levels that exist already are fine.

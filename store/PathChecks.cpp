@@ -6,6 +6,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cwctype>
 
 #include "CaseMap.h"
@@ -179,25 +180,9 @@ bool ReadLinkItself(HANDLE link, LinkFacts& facts)
     DWORD got = 0;
     if (!DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(), static_cast<DWORD>(buffer.size()),
                          &got, nullptr) ||
-        got < sizeof(LinkReparseData))
+        !LinkTargetFromReparseData(buffer.data(), got, facts.target))
         return false;
-    const auto* data = reinterpret_cast<const LinkReparseData*>(buffer.data());
-    size_t names = sizeof(LinkReparseData);
-    bool relative = false;
-    if (data->tag == IO_REPARSE_TAG_SYMLINK) {
-        if (got < names + sizeof(ULONG)) return false;
-        relative = (*reinterpret_cast<const ULONG*>(buffer.data() + names) & SYMLINK_FLAG_RELATIVE) != 0;
-        names += sizeof(ULONG);
-    } else if (data->tag != IO_REPARSE_TAG_MOUNT_POINT) {
-        return false;
-    }
-    if (names + data->substituteOffset + data->substituteLength > got) return false;
-    std::wstring target(reinterpret_cast<const wchar_t*>(buffer.data() + names + data->substituteOffset),
-                        data->substituteLength / sizeof(wchar_t));
-    // A relative target must not pass for a full one, nor a full one for relative.
-    if (target.empty() || relative != (RootLength(WithoutFinalPrefix(target)) == 0)) return false;
     facts.ownerSid = sid;
-    facts.target = target;
     return true;
 }
 
@@ -248,6 +233,34 @@ bool IsTrustedLinkOwner(const std::wstring& ownerSid)
 {
     return std::any_of(std::begin(kTrustedOwners), std::end(kTrustedOwners),
                        [&](const wchar_t* trusted) { return ownerSid == trusted; });
+}
+
+bool LinkTargetFromReparseData(const void* data, size_t size, std::wstring& target)
+{
+    if (size < sizeof(LinkReparseData)) return false;
+    const auto* bytes = static_cast<const BYTE*>(data);
+    LinkReparseData head;
+    memcpy(&head, bytes, sizeof(head));
+    size_t names = sizeof(head);
+    bool relative = false;
+    if (head.tag == IO_REPARSE_TAG_SYMLINK) {
+        ULONG flags = 0;
+        if (size < names + sizeof(flags)) return false;
+        memcpy(&flags, bytes + names, sizeof(flags));
+        relative = (flags & SYMLINK_FLAG_RELATIVE) != 0;
+        names += sizeof(flags);
+    } else if (head.tag != IO_REPARSE_TAG_MOUNT_POINT) {
+        return false;
+    }
+    if (head.substituteLength == 0 || head.substituteLength % sizeof(wchar_t) != 0 ||
+        names + head.substituteOffset + head.substituteLength > size)
+        return false;
+    std::wstring text(head.substituteLength / sizeof(wchar_t), L'\0');
+    memcpy(text.data(), bytes + names + head.substituteOffset, head.substituteLength);
+    // A relative target must not pass for a full one, nor a full one for relative.
+    if (relative != (RootLength(WithoutFinalPrefix(text)) == 0)) return false;
+    target = text;
+    return true;
 }
 
 ReadLinkFn ReadLink = ReadLinkItself;

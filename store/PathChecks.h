@@ -44,6 +44,9 @@ struct LinkFacts {
 // replace it: Wine can neither give a link an owner nor open the link itself.
 using ReadLinkFn = bool (*)(HANDLE link, LinkFacts& facts);
 extern ReadLinkFn ReadLink;
+// The target a junction's or a symbolic link's reparse data names (as the
+// file system returns it); false for other kinds of data or data cut short.
+bool LinkTargetFromReparseData(const void* data, size_t size, std::wstring& target);
 
 // What OpenItem found: nothing of that name, a file, a folder, or anything
 // else (a link, or an item that cannot be opened as asked).

@@ -29,7 +29,19 @@ bool ReadFollowedLink(HANDLE link, LinkFacts& facts)
     return true;
 }
 
-enum class Form { Plain, TrailingBackslash, ShortName, ForwardSlashes, FinalPathPrefix, ThroughLink };
+// The same, with the target written relative to the link's folder, through
+// its parent: "..\bin\lumvik_takeover_real".
+bool ReadFollowedRelativeLink(HANDLE link, LinkFacts& facts)
+{
+    if (!ReadFollowedLink(link, facts)) return false;
+    const std::wstring& t = facts.target;
+    const size_t name = t.find_last_of(L'\\');
+    const size_t parent = t.find_last_of(L'\\', name - 1);
+    facts.target = L"..\\" + t.substr(parent + 1);
+    return true;
+}
+
+enum class Form { Plain, TrailingBackslash, ShortName, ForwardSlashes, FinalPathPrefix, ThroughLink, ThroughRelativeLink };
 
 struct PathFormCase {
     const char* name;
@@ -46,6 +58,7 @@ const PathFormCase kForms[] = {
     {"FinalPathPrefix", Form::FinalPathPrefix, nullptr, true},
     {"LinkOwnedByAdministrators", Form::ThroughLink, kAdministrators, true},
     {"LinkOwnedBySystem", Form::ThroughLink, kSystem, true},
+    {"RelativeLinkOwnedByTrustedInstaller", Form::ThroughRelativeLink, kTrustedInstaller, true},
     {"LinkOwnedByTheUser", Form::ThroughLink, kTheUser, false},
     {"LinkThatCannotBeRead", Form::ThroughLink, nullptr, false},
 };
@@ -58,7 +71,7 @@ protected:
     {
         OriginTest::SetUp();
         const PathFormCase& c = GetParam();
-        const bool linked = c.form == Form::ThroughLink;
+        const bool linked = c.form == Form::ThroughLink || c.form == Form::ThroughRelativeLink;
         const std::wstring base = linked ? testsupport::BinDir() + L"\\lumvik_takeover_real" : m_Folder;
         m_Real = base + L"\\" + kLongName;
         ASSERT_TRUE(CreateDirectoryW(m_Real.c_str(), nullptr));
@@ -84,14 +97,22 @@ protected:
                 if (ch == L'\\') ch = L'/';
             break;
         case Form::FinalPathPrefix: named = L"\\\\?\\" + named; break;
-        case Form::ThroughLink: named = testsupport::BinDir() + L"\\lumvik_takeover_link\\" + kLongName; break;
+        case Form::ThroughLink:
+        case Form::ThroughRelativeLink:
+            named = testsupport::BinDir() + L"\\lumvik_takeover_link\\" + kLongName;
+            break;
         }
         return named;
     }
 
     std::wstring m_Real;    // the folder as it really is
     std::wstring m_Named;   // the folder as the entry names it
-    cl::ScopedOverride<ReadLinkFn> m_Reader{ReadLink, GetParam().linkOwner ? ReadFollowedLink : ReadLink};
+    static ReadLinkFn ReaderFor(const PathFormCase& c)
+    {
+        if (!c.linkOwner) return ReadLink;
+        return c.form == Form::ThroughRelativeLink ? ReadFollowedRelativeLink : ReadFollowedLink;
+    }
+    cl::ScopedOverride<ReadLinkFn> m_Reader{ReadLink, ReaderFor(GetParam())};
 };
 
 std::string FormName(const ::testing::TestParamInfo<PathFormCase>& info) { return info.param.name; }
@@ -215,4 +236,74 @@ INSTANTIATE_TEST_SUITE_P(
                       CanonicalCase{"FinalPathOfAShare", L"\\\\?\\UNC\\lumvikhost\\share\\Startup\\",
                                     L"\\\\lumvikhost\\share\\Startup"},
                       CanonicalCase{"Share", L"\\\\lumvikhost\\share\\Startup", L"\\\\lumvikhost\\share\\Startup"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Reparse data as the file system returns it: the header, the name offsets,
+// the flags of a symbolic link, then the substitute and the print name.
+std::vector<BYTE> ReparseData(ULONG tag, const std::wstring& substitute, ULONG flags = 0)
+{
+    const USHORT length = static_cast<USHORT>(substitute.size() * sizeof(wchar_t));
+    std::vector<BYTE> data;
+    auto put = [&data](const void* p, size_t n) {
+        data.insert(data.end(), static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
+    };
+    const USHORT reserved = 0, zero = 0;
+    put(&tag, sizeof(tag));
+    const USHORT dataLength = static_cast<USHORT>(8 + (tag == IO_REPARSE_TAG_SYMLINK ? 4 : 0) + 2 * length);
+    put(&dataLength, sizeof(dataLength));
+    put(&reserved, sizeof(reserved));
+    put(&zero, sizeof(zero));       // substitute name offset
+    put(&length, sizeof(length));   // its length
+    put(&length, sizeof(length));   // print name offset
+    put(&length, sizeof(length));   // its length
+    if (tag == IO_REPARSE_TAG_SYMLINK) put(&flags, sizeof(flags));
+    put(substitute.data(), length);
+    put(substitute.data(), length);
+    return data;
+}
+
+struct ReparseCase {
+    const char* name;
+    std::vector<BYTE> data;
+    const wchar_t* target;   // null: refused
+};
+
+class ReparseTargets : public ::testing::TestWithParam<ReparseCase> {};
+
+}  // namespace
+
+// Wine cannot make a junction or a symbolic link, so their data is made here.
+TEST_P(ReparseTargets, JunctionsAndSymbolicLinksNameTheirTarget)
+{
+    const ReparseCase& c = GetParam();
+    std::wstring target = L"untouched";
+    EXPECT_EQ(c.target != nullptr, LinkTargetFromReparseData(c.data.data(), c.data.size(), target));
+    EXPECT_EQ(std::wstring(c.target ? c.target : L"untouched"), target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Origins, ReparseTargets,
+    ::testing::Values(
+        ReparseCase{"Junction", ReparseData(IO_REPARSE_TAG_MOUNT_POINT, L"\\??\\D:\\Users"), L"\\??\\D:\\Users"},
+        ReparseCase{"MountedVolume", ReparseData(IO_REPARSE_TAG_MOUNT_POINT, L"\\??\\Volume{1b3c}\\"),
+                    L"\\??\\Volume{1b3c}\\"},
+        ReparseCase{"SymbolicLink", ReparseData(IO_REPARSE_TAG_SYMLINK, L"\\??\\UNC\\host\\share"),
+                    L"\\??\\UNC\\host\\share"},
+        ReparseCase{"RelativeSymbolicLink", ReparseData(IO_REPARSE_TAG_SYMLINK, L"..\\Other", SYMLINK_FLAG_RELATIVE),
+                    L"..\\Other"},
+        ReparseCase{"RelativeFlagOnAFullTarget",
+                    ReparseData(IO_REPARSE_TAG_SYMLINK, L"\\??\\C:\\Windows", SYMLINK_FLAG_RELATIVE), nullptr},
+        ReparseCase{"RelativeTargetWithoutTheFlag", ReparseData(IO_REPARSE_TAG_SYMLINK, L"..\\Other"), nullptr},
+        ReparseCase{"RelativeJunction", ReparseData(IO_REPARSE_TAG_MOUNT_POINT, L"Other"), nullptr},
+        ReparseCase{"EmptyTarget", ReparseData(IO_REPARSE_TAG_MOUNT_POINT, L""), nullptr},
+        ReparseCase{"NoLink", ReparseData(0x9000001AUL, L"\\??\\C:\\Cloud"), nullptr},
+        ReparseCase{"CutShort", [] {
+                        auto d = ReparseData(IO_REPARSE_TAG_MOUNT_POINT, L"\\??\\D:\\Users");
+                        d.resize(16 + 10);   // into the substitute name
+                        return d;
+                    }(),
+                    nullptr},
+        ReparseCase{"HeaderOnly", std::vector<BYTE>(8), nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
