@@ -291,13 +291,13 @@ std::wstring CheckedFolder::Walk(const std::wstring& path, DWORD access)
     if (!std::all_of(names.begin(), names.end(), IsPlainName)) return L"";
 
     // The root is where the system says the drive or share is.
-    cl::UniqueFile handle = OpenNotFollowed(Join(path.substr(0, rootLength), L""), names.empty() ? access : 0);
+    cl::UniqueFile handle = OpenNotFollowed(Join(path.substr(0, rootLength), L""), 0);
     std::wstring reached = handle ? FinalPath(handle.get()) : L"";
     if (reached.empty()) return L"";
     for (size_t i = 0; i < names.size(); ++i) {
         held_.push_back(std::move(handle));
         const std::wstring candidate = Join(reached, names[i]);
-        handle = OpenNotFollowed(candidate, i + 1 == names.size() ? access : 0);
+        handle = OpenNotFollowed(candidate, 0);
         FILE_ATTRIBUTE_TAG_INFO tag{};
         if (!handle || !AttributesOf(handle.get(), tag)) return L"";
         const std::wstring final = FinalPath(handle.get());
@@ -312,6 +312,7 @@ std::wstring CheckedFolder::Walk(const std::wstring& path, DWORD access)
         const cl::UniqueFile link = OpenNotFollowed(candidate, READ_CONTROL);
         if (!link || !ReadLink(link.get(), facts) || !IsTrustedLinkOwner(facts.ownerSid)) return L"";
         std::wstring next = WithoutFinalPrefix(facts.target);
+        if (next.empty()) return L"";
         if (RootLength(next) == 0) {
             // Relative to the link's folder, or with a leading backslash to its root.
             next = IsSlash(next.front()) ? reached.substr(0, RootLength(reached)) + next.substr(1) : Join(reached, next);
@@ -319,7 +320,15 @@ std::wstring CheckedFolder::Walk(const std::wstring& path, DWORD access)
         for (size_t j = i + 1; j < names.size(); ++j) next = Join(next, names[j]);
         return CanonicalPath(next);
     }
-    folder_ = std::move(handle);
+    // The folder's own handle, with the access asked for: the one just held
+    // keeps the name on the same folder.
+    held_.push_back(std::move(handle));
+    cl::UniqueFile folder = OpenNotFollowed(reached, access);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!folder || !AttributesOf(folder.get(), tag) || (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !cl::SameTextNoCase(FinalPath(folder.get()).c_str(), reached.c_str()))
+        return L"";
+    folder_ = std::move(folder);
     path_ = reached;
     return L"";
 }
