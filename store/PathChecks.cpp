@@ -315,7 +315,8 @@ std::wstring CheckedFolder::Walk(const std::wstring& path, DWORD access)
         if (next.empty()) return L"";
         if (RootLength(next) == 0) {
             // Relative to the link's folder, or with a leading backslash to its root.
-            next = IsSlash(next.front()) ? reached.substr(0, RootLength(reached)) + next.substr(1) : Join(reached, next);
+            next = IsSlash(next.front()) ? Join(reached.substr(0, RootLength(reached)), next.substr(1))
+                                         : Join(reached, next);
         }
         for (size_t j = i + 1; j < names.size(); ++j) next = Join(next, names[j]);
         return CanonicalPath(next);

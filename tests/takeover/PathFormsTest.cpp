@@ -41,7 +41,24 @@ bool ReadFollowedRelativeLink(HANDLE link, LinkFacts& facts)
     return true;
 }
 
-enum class Form { Plain, TrailingBackslash, ShortName, ForwardSlashes, FinalPathPrefix, ThroughLink, ThroughRelativeLink };
+// And relative to the root of the link's drive: "\work\...\lumvik_takeover_real".
+bool ReadFollowedRootRelativeLink(HANDLE link, LinkFacts& facts)
+{
+    if (!ReadFollowedLink(link, facts)) return false;
+    facts.target = facts.target.substr(facts.target.find(L':') + 1);
+    return true;
+}
+
+enum class Form {
+    Plain,
+    TrailingBackslash,
+    ShortName,
+    ForwardSlashes,
+    FinalPathPrefix,
+    ThroughLink,
+    ThroughRelativeLink,
+    ThroughRootRelativeLink
+};
 
 struct PathFormCase {
     const char* name;
@@ -59,6 +76,7 @@ const PathFormCase kForms[] = {
     {"LinkOwnedByAdministrators", Form::ThroughLink, kAdministrators, true},
     {"LinkOwnedBySystem", Form::ThroughLink, kSystem, true},
     {"RelativeLinkOwnedByTrustedInstaller", Form::ThroughRelativeLink, kTrustedInstaller, true},
+    {"RootRelativeLinkOwnedByAdministrators", Form::ThroughRootRelativeLink, kAdministrators, true},
     {"LinkOwnedByTheUser", Form::ThroughLink, kTheUser, false},
     {"LinkThatCannotBeRead", Form::ThroughLink, nullptr, false},
 };
@@ -71,7 +89,7 @@ protected:
     {
         OriginTest::SetUp();
         const PathFormCase& c = GetParam();
-        const bool linked = c.form == Form::ThroughLink || c.form == Form::ThroughRelativeLink;
+        const bool linked = c.form >= Form::ThroughLink;
         const std::wstring base = linked ? testsupport::BinDir() + L"\\lumvik_takeover_real" : m_Folder;
         m_Real = base + L"\\" + kLongName;
         ASSERT_TRUE(CreateDirectoryW(m_Real.c_str(), nullptr));
@@ -99,6 +117,7 @@ protected:
         case Form::FinalPathPrefix: named = L"\\\\?\\" + named; break;
         case Form::ThroughLink:
         case Form::ThroughRelativeLink:
+        case Form::ThroughRootRelativeLink:
             named = testsupport::BinDir() + L"\\lumvik_takeover_link\\" + kLongName;
             break;
         }
@@ -110,7 +129,8 @@ protected:
     static ReadLinkFn ReaderFor(const PathFormCase& c)
     {
         if (!c.linkOwner) return ReadLink;
-        return c.form == Form::ThroughRelativeLink ? ReadFollowedRelativeLink : ReadFollowedLink;
+        if (c.form == Form::ThroughRelativeLink) return ReadFollowedRelativeLink;
+        return c.form == Form::ThroughRootRelativeLink ? ReadFollowedRootRelativeLink : ReadFollowedLink;
     }
     cl::ScopedOverride<ReadLinkFn> m_Reader{ReadLink, ReaderFor(GetParam())};
 };
