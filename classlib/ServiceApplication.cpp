@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "EventLog.h"
 #include "Lock.h"
 #include "ServiceHandle.h"
 
@@ -11,12 +12,6 @@ namespace {
 // The one service of this process, for the dispatcher's plain callback.
 Service* g_service = nullptr;
 ServiceApplication* g_application = nullptr;
-
-struct EventSourceTraits {
-    using type = HANDLE;
-    static type invalid() { return nullptr; }
-    static void close(type h) { DeregisterEventSource(h); }
-};
 }  // namespace
 
 Service::Service() : controlEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
@@ -37,7 +32,7 @@ void Service::Controller(DWORD code)
 
 void Service::StopWithError(const std::wstring& text, DWORD exitCode)
 {
-    LogError(Name, text);
+    WriteEventLog(Name, EVENTLOG_ERROR_TYPE, text);
     {
         Lock lock(controlsLock_);
         if (failed_) return;
@@ -257,15 +252,6 @@ std::wstring ExceptionText(const std::exception* e)
     return text;
 }
 
-void LogError(const std::wstring& source, const std::wstring& text)
-{
-    // A service never shows a window: its errors go to the event log.
-    Unique<EventSourceTraits> log(RegisterEventSourceW(nullptr, source.c_str()));
-    if (!log) return;
-    const wchar_t* strings[] = {text.c_str()};
-    ReportEventW(log.get(), EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
-}
-
 void ServiceApplication::ShowException(const std::exception* e)
 {
     Report(ExceptionText(e), true);
@@ -278,7 +264,8 @@ void ServiceApplication::Report(const std::wstring& text, bool error)
         MessageBoxW(nullptr, text.c_str(), source.c_str(), MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
         return;
     }
-    if (error) LogError(source, text);
+    // A service never shows a window: its errors go to the event log.
+    if (error) WriteEventLog(source, EVENTLOG_ERROR_TYPE, text);
 }
 
 }  // namespace cl

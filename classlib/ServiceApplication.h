@@ -27,8 +27,6 @@ class ServiceApplication;
 
 // The text of an exception for a log ("" when it carries none).
 std::wstring ExceptionText(const std::exception* e);
-// Writes an error to the event log under the source name.
-void LogError(const std::wstring& source, const std::wstring& text);
 
 class Service {
 public:

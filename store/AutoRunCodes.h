@@ -77,6 +77,8 @@ enum : int32_t {
     // the operation. After a read the service goes on serving; a change cut
     // off by it stops the service, which starts afresh from its store.
     ERR_SERVICE_FAULT = -28,
+    // A folder, or a file where a folder was, lies where a Startup item goes back; nothing changed.
+    ERR_ORIGIN_ITEM_IN_WAY = -29,
 };
 
 // The store loads at most this many managed entries.

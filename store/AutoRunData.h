@@ -146,6 +146,10 @@ public:
     int32_t SetEntryOptions(int32_t index, int32_t location, const std::wstring& key, const AutoRunOptions& options);
     int32_t ReRemoveFromOrigin(const _AUTORUN_ENTRY_T& entry);
     int32_t EnforceKeepControlled();
+    // Where the sweep reports what it must leave alone (the service's event
+    // log). Tests replace it: Wine keeps no event log to read back.
+    using EventReportFn = void (*)(const std::wstring& text);
+    static EventReportFn ReportEvent;
     int32_t ReleaseAll();
     _AUTORUN_ENTRY_T FindServiceEntry(const std::wstring& serviceName);
     bool DependsOnService(const std::wstring& serviceName, const _AUTORUN_ENTRY_T& entry);

@@ -8,13 +8,18 @@
 
 #include "CaseMap.h"
 #include "Definitions.h"
+#include "EventLog.h"
 #include "Lock.h"
 
 namespace {
 
+void ReportToEventLog(const std::wstring& text) { cl::WriteEventLog(SERVICE_NAME, EVENTLOG_WARNING_TYPE, text); }
+
 bool IsOriginCode(int32_t location) { return location >= LOCATION_COMMON_STARTUP && location <= LOCATION_SERVICE; }
 
 }  // namespace
+
+AutoRunData::EventReportFn AutoRunData::ReportEvent = ReportToEventLog;
 
 int32_t AutoRunData::ServiceTakeUnderControl(int32_t index, const std::wstring& key, const AutoRunOptions& options)
 {
@@ -147,7 +152,15 @@ int32_t AutoRunData::ReRemoveFromOrigin(const _AUTORUN_ENTRY_T& entry)
     Lock inventoryLock(*m_InventoryLock);
     // A Startup file that reappeared replaces the stored copy: left in place it
     // would be started by Windows and by us.
-    if (TakeFromOrigin(entry, true) < 0) return 0;
+    const int32_t removed = TakeFromOrigin(entry, true);
+    if (removed == ERR_ORIGIN_ITEM_IN_WAY) {
+        // A folder is never merged nor deleted, and no caller is there to be told.
+        ReportEvent(L"The Startup item \"" + std::wstring(entry.OriginalLocation) + L"\\" + entry.Key +
+                    L"\" is back, but it and the copy that " + PRODUCT_NAME +
+                    L" keeps are not both files, so neither takes the other's place. Both are left as they are; "
+                    L"the entry stays managed and cannot be released until one of them is removed or renamed.");
+    }
+    if (removed < 0) return 0;
     m_InventoryList.remove_if([&entry](const _AUTORUN_ENTRY_T& e) {
         return e.Location == entry.Location && cl::SameTextNoCase(e.Key, entry.Key) &&
                cl::SameTextNoCase(e.UserID, entry.UserID);

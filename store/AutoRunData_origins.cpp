@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CaseMap.h"
+#include "PathChecks.h"
 #include "ServiceHandle.h"
 #include "Unique.h"
 
@@ -27,42 +28,18 @@ std::wstring AppDataFolder()
     return path;
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 bool IsFolder(const std::wstring& path)
 {
     const DWORD a = GetFileAttributesW(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The service moves files with its full rights through folders that users
-// control: a link there, at the end of the path or in any folder on it, could
-// send the file anywhere. So a move works only on handles opened without
-// following a link at their end and whose final path is the path named (no
-// link before it either), and renames through those handles: nothing swapped
-// in after the check can redirect it.
-cl::UniqueFile OpenWithoutLinks(const std::wstring& path, DWORD access)
-{
-    cl::UniqueFile h(CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!h) return h;
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof(tag)) ||
-        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return cl::UniqueFile();
-    wchar_t reached[MAX_PATH * 2];
-    const DWORD n = GetFinalPathNameByHandleW(h.get(), reached, MAX_PATH * 2, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    wchar_t named[MAX_PATH * 2];
-    const DWORD m = GetFullPathNameW(path.c_str(), MAX_PATH * 2, named, nullptr);
-    if (n == 0 || n >= MAX_PATH * 2 || m == 0 || m >= MAX_PATH * 2) return cl::UniqueFile();
-    const wchar_t* finalPath = reached;
-    if (wcsncmp(finalPath, L"\\\\?\\", 4) == 0) finalPath += 4;
-    if (!cl::SameTextNoCase(finalPath, named)) return cl::UniqueFile();
-    return h;
-}
+// The service moves items with its full rights between folders that users
+// control and its store, so every move goes through CheckedFolder: no link a
+// user could have placed is followed, nothing on the way can be swapped
+// after the check, and the item is renamed through the handle checked.
 
-// Renames the item into folder under name, both opened by OpenWithoutLinks.
+// Renames item (opened with DELETE) into folder under name.
 bool RenameInto(HANDLE item, HANDLE folder, const std::wstring& name, bool replace)
 {
     using SetInformationFn = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
@@ -80,41 +57,16 @@ bool RenameInto(HANDLE item, HANDLE folder, const std::wstring& name, bool repla
     return setInformation(item, &io, info, static_cast<ULONG>(buffer.size()), kFileRenameInformation) >= 0;
 }
 
-// Moves folder\name to targetFolder\name, through no link; false when it did not move.
-bool MoveWithoutLinks(const std::wstring& folder, const std::wstring& name, const std::wstring& targetFolder)
+// Deletes the file an open handle (with DELETE) holds: never a path, so
+// never anything but the file checked.
+bool DeleteOpenedFile(HANDLE file)
 {
-    // A name that climbs out of its folder would be a path of its own.
-    if (name.empty() || name.find_first_of(L"\\/:") != std::wstring::npos || name == L"." || name == L"..")
-        return false;
-    cl::UniqueFile item = OpenWithoutLinks(folder + L"\\" + name, DELETE);
-    cl::UniqueFile target = OpenWithoutLinks(targetFolder, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE);
-    // The folder of the item itself must be free of links too.
-    cl::UniqueFile source = OpenWithoutLinks(folder, FILE_TRAVERSE);
-    return item && target && source && RenameInto(item.get(), target.get(), name, true);
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
 }
 
-// Deletes a stored copy, a folder with everything in it; a link inside is
-// removed itself, never what it points to.
-void DeleteStoredCopy(const std::wstring& path)
-{
-    const DWORD a = GetFileAttributesW(path.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES) return;
-    if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
-        DeleteFileW(path.c_str());
-        return;
-    }
-    if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        WIN32_FIND_DATAW found;
-        cl::UniqueFind find(FindFirstFileW((path + L"\\*").c_str(), &found));
-        if (find) {
-            do {
-                const std::wstring child = found.cFileName;
-                if (child != L"." && child != L"..") DeleteStoredCopy(path + L"\\" + child);
-            } while (FindNextFileW(find.get(), &found));
-        }
-    }
-    RemoveDirectoryW(path.c_str());
-}
+constexpr DWORD kAddItems = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE;
 
 // A Run key of the 64-bit or of the 32-bit registry view.
 REGSAM RunKeyViewFlag(bool view64) { return view64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
@@ -217,6 +169,9 @@ int32_t AutoRunData::MoveStartupFile(const std::wstring& folder, const std::wstr
                                      const std::wstring& subfolder, bool replaceStoredCopy)
 {
     try {
+        // The sweep's usual case, nothing back, needs no walk; what is found is checked below.
+        if (replaceStoredCopy && GetFileAttributesW((folder + L"\\" + fileName).c_str()) == INVALID_FILE_ATTRIBUTES)
+            return ERR_STORE_MOVE_FAILED;
         std::wstring store = AppDataFolder();
         if (store.empty()) return ERR_APPDATA_FOLDER_UNKNOWN;
         // One level at a time; levels that exist already are fine.
@@ -228,9 +183,23 @@ int32_t AutoRunData::MoveStartupFile(const std::wstring& folder, const std::wstr
         CreateDirectoryW(target.c_str(), nullptr);
         if (!IsFolder(target)) return ERR_STORE_FOLDER_MISSING;
 
-        const std::wstring stored = target + L"\\" + fileName;
-        if (!replaceStoredCopy && Exists(stored)) return ERR_ALREADY_IN_STORE;
-        if (!MoveWithoutLinks(folder, fileName, target)) return ERR_STORE_MOVE_FAILED;
+        const CheckedFolder stores(target, kAddItems);
+        if (!stores) return ERR_STORE_MOVE_FAILED;
+        cl::UniqueFile stored;
+        const ItemKind storedKind = stores.OpenItem(fileName, 0, stored);
+        if (storedKind != ItemKind::None && !replaceStoredCopy) return ERR_ALREADY_IN_STORE;
+
+        const CheckedFolder origin(folder, FILE_TRAVERSE);
+        cl::UniqueFile item;
+        const ItemKind kind = origin ? origin.OpenItem(fileName, DELETE, item) : ItemKind::Other;
+        if (kind != ItemKind::File && kind != ItemKind::Folder) return ERR_STORE_MOVE_FAILED;
+        // Only a file that came back takes the place of a stored file; a
+        // folder is never merged into nor put over anything.
+        if (storedKind != ItemKind::None && (kind != ItemKind::File || storedKind != ItemKind::File))
+            return ERR_ORIGIN_ITEM_IN_WAY;
+        stored.reset();   // a file held open cannot be replaced
+        if (!RenameInto(item.get(), stores.get(), fileName, storedKind == ItemKind::File))
+            return ERR_STORE_MOVE_FAILED;
         return 1;
     } catch (...) {
         return ERR_STORE_MOVE_EXCEPTION;
@@ -246,18 +215,33 @@ int32_t AutoRunData::RestoreStartupFile(const std::wstring& folder, const std::w
         for (const wchar_t* level : kStoreLevels) store += level;
         const std::wstring source = store + L"\\" + subfolder;
         if (!IsFolder(source)) return ERR_STORE_SUBFOLDER_MISSING;
+        const CheckedFolder stores(source, FILE_TRAVERSE);
+        if (!stores) return ERR_RESTORE_MOVE_FAILED;
         // A Startup folder may hold subfolders as well as files; either is stored whole.
-        const std::wstring stored = source + L"\\" + fileName;
-        if (!Exists(stored)) return ERR_STORED_FILE_MISSING;
+        cl::UniqueFile stored;
+        const ItemKind storedKind = stores.OpenItem(fileName, DELETE, stored);
+        if (storedKind == ItemKind::None) return ERR_STORED_FILE_MISSING;
+        if (storedKind == ItemKind::Other) return ERR_RESTORE_MOVE_FAILED;
 
-        const std::wstring origin = folder + L"\\" + fileName;
-        if (Exists(origin)) {
-            // The origin has an item of that name again: it wins over the stored copy.
-            DeleteStoredCopy(stored);
-            return 1;
+        const CheckedFolder origin(folder, kAddItems);
+        if (!origin) return ERR_RESTORE_MOVE_FAILED;
+        cl::UniqueFile back;
+        switch (origin.OpenItem(fileName, 0, back)) {
+        case ItemKind::None:
+            // Nothing is replaced: whatever arrives meanwhile makes the move fail.
+            return RenameInto(stored.get(), origin.get(), fileName, false) ? 1 : ERR_RESTORE_MOVE_FAILED;
+        case ItemKind::File:
+            if (storedKind == ItemKind::File) {
+                // A file came back: it wins over the stored file. Held open
+                // without delete sharing, it cannot go before the copy does.
+                DeleteOpenedFile(stored.get());
+                return 1;
+            }
+            return ERR_ORIGIN_ITEM_IN_WAY;
+        default:
+            // Anything else is left to the user: no stored folder is ever deleted.
+            return ERR_ORIGIN_ITEM_IN_WAY;
         }
-        if (!MoveWithoutLinks(source, fileName, folder)) return ERR_RESTORE_MOVE_FAILED;
-        return 1;
     } catch (...) {
         return ERR_RESTORE_EXCEPTION;
     }

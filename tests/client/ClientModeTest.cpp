@@ -3,11 +3,14 @@
 // and survives the service going away.
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include <thread>
 
 #include "AutoRunData.h"
 #include "Definitions.h"
 #include "RpcTestClient.h"
+#include "TestSupport.h"
 #include "ServiceHarness.h"
 #include "Unique.h"
 
@@ -176,6 +179,33 @@ TEST_F(ClientModeTest, NegativeAnswersPassThroughAndChangeNothing)
     EXPECT_EQ(data_.ReleaseFromControl(1, LOCATION_MACHINE_RUN64, kValues[2]), 1);
     EXPECT_EQ(data_.ReleaseFromControl(0, LOCATION_MACHINE_RUN64, kValues[1]), 0);
     ExpectInStep();
+}
+
+// The service's own refusal of a release crosses the interface as it is, and
+// the entry stays managed in both copies.
+TEST_F(ClientModeTest, ReleaseWithAFolderInTheWayAnswersTheServicesCode)
+{
+    wchar_t common[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, common, CSIDL_COMMON_STARTUP, TRUE));
+    const std::wstring item = std::wstring(common) + L"\\LumvikClientInWay";
+    ASSERT_TRUE(CreateDirectoryW(item.c_str(), nullptr));
+    ASSERT_TRUE(WriteFileBytes(item + L"\\tool.lnk", "inside"));
+    ASSERT_EQ(data_.ScanInventory(), 0);
+    ASSERT_EQ(data_.LoadManagedList(), 0);
+    Entry e;
+    for (const Entry& i : data_.GetInventoryList())
+        if (i.Location == LOCATION_COMMON_STARTUP && wcscmp(i.Key, L"LumvikClientInWay") == 0) e = i;
+    ASSERT_EQ(data_.TakeUnderControl(e.Index, e.Location, e.Key, 0, 0, -1, 0, 0, LAUNCH_DEFAULT), 1);
+    ASSERT_TRUE(CreateDirectoryW(item.c_str(), nullptr));
+
+    EXPECT_EQ(data_.ReleaseFromControl(0, LOCATION_COMMON_STARTUP, e.Key), ERR_ORIGIN_ITEM_IN_WAY);
+    EXPECT_EQ(data_.GetManagedCount(), 1);
+    ExpectInStep();
+
+    RemoveDirectoryW(item.c_str());
+    EXPECT_EQ(data_.ReleaseFromControl(0, LOCATION_COMMON_STARTUP, e.Key), 0);
+    EXPECT_EQ(ReadFileBytes(item + L"\\tool.lnk"), "inside");
+    RemoveTree(item);
 }
 
 TEST_F(ClientModeTest, ServiceKilledMidSessionAnswers22AndTheNextExchangeBindsAnew)

@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
+
 #include "CaseMap.h"
 #include "ServiceHandle.h"
 #include "TestSupport.h"
@@ -54,6 +56,27 @@ DWORD ServiceStartType(const std::wstring& name)
     auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer);
     if (!QueryServiceConfigW(service.get(), config, sizeof(buffer), &needed)) return 0;
     return config->dwStartType;
+}
+
+std::string TreeState(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return "absent";
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return "file:" + testsupport::ReadFileBytes(path);
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    cl::UniqueFind find(FindFirstFileW((path + L"\\*").c_str(), &found));
+    if (find) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..") names.push_back(name);
+        } while (FindNextFileW(find.get(), &found));
+    }
+    std::sort(names.begin(), names.end());
+    std::string state = "folder{";
+    for (const std::wstring& name : names)
+        state += std::string(name.begin(), name.end()) + "=" + TreeState(path + L"\\" + name) + ";";
+    return state + "}";
 }
 
 std::string OriginState(const Entry& e)

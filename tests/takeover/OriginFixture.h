@@ -23,6 +23,8 @@ std::wstring SubfolderOf(const Entry& e);
 // type; "absent" when it is not there.
 std::string OriginState(const Entry& e);
 DWORD ServiceStartType(const std::wstring& name);   // 0 when the service is missing
+// A file's bytes or a folder's whole tree, names sorted; "absent" when missing.
+std::string TreeState(const std::wstring& path);
 
 class OriginTest : public StoreTest {
 protected:

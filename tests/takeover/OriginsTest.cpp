@@ -3,6 +3,7 @@
 
 #include "CaseMap.h"
 #include "OriginFixture.h"
+#include "ScopedOverride.h"
 #include "TestSupport.h"
 
 namespace {
@@ -199,18 +200,96 @@ TEST_F(OriginTest, StartupSubfolderIsTakenOverAndReleasedWhole)
     ASSERT_EQ(0, m_Data.ReleaseFromControl(0, e.Location, e.Key));
     EXPECT_EQ("inside", testsupport::ReadFileBytes(sub + L"\\tool.lnk"));
     EXPECT_FALSE(testsupport::FileExists(stored));
-
-    // Taken over again while a folder of that name comes back: the one that
-    // came back wins and the stored folder goes, links inside it left alone.
-    m_Data.AddInventoryEntry(e);
-    ASSERT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510));
-    ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
-    ASSERT_TRUE(testsupport::WriteFileBytes(sub + L"\\new.lnk", "new"));
-    EXPECT_EQ(0, m_Data.ReleaseFromControl(0, e.Location, e.Key));
-    EXPECT_EQ("new", testsupport::ReadFileBytes(sub + L"\\new.lnk"));
-    EXPECT_FALSE(testsupport::FileExists(sub + L"\\tool.lnk"));
-    EXPECT_FALSE(testsupport::FileExists(stored));
 }
+
+namespace {
+
+// A Startup item under control, and an item of its name back in the Startup
+// folder that cannot simply win over the stored copy.
+struct InWayCase {
+    const char* name;
+    bool storedFolder;   // the entry is a subfolder (with three items), else a file
+    bool backFolder;     // what came back is a folder (empty), else a file
+};
+
+const InWayCase kInWay[] = {
+    {"FolderBackWhereAFolderIsStored", true, true},
+    {"FileBackWhereAFolderIsStored", true, false},
+    {"FolderBackWhereAFileIsStored", false, true},
+};
+
+std::vector<std::wstring> g_events;
+void RecordEvent(const std::wstring& text) { g_events.push_back(text); }
+
+class ItemInTheWay : public OriginTest, public ::testing::WithParamInterface<InWayCase> {
+protected:
+    void SetUp() override
+    {
+        OriginTest::SetUp();
+        g_events.clear();
+        const InWayCase& c = GetParam();
+        m_Item = m_Folder + L"\\LumvikInWay";
+        m_Stored = StoreSubfolder(L"ALLUSERS") + L"\\LumvikInWay";
+        m_Cleanups.push_back([stored = m_Stored] { testsupport::RemoveTree(stored); });
+        if (c.storedFolder) {
+            ASSERT_TRUE(CreateDirectoryW(m_Item.c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryW((m_Item + L"\\inner").c_str(), nullptr));
+            ASSERT_TRUE(testsupport::WriteFileBytes(m_Item + L"\\a.lnk", "a"));
+            ASSERT_TRUE(testsupport::WriteFileBytes(m_Item + L"\\b.lnk", "b"));
+            ASSERT_TRUE(testsupport::WriteFileBytes(m_Item + L"\\inner\\c.lnk", "c"));
+        } else {
+            ASSERT_TRUE(testsupport::WriteFileBytes(m_Item, "stored"));
+        }
+        m_Entry = MakeEntry(LOCATION_COMMON_STARTUP, L"LumvikInWay", L"", m_Item);
+        cl::CopyText(m_Entry.OriginalLocation, m_Folder);
+        m_Data.AddInventoryEntry(m_Entry);
+        ASSERT_EQ(1, m_Data.TakeUnderControl(0, m_Entry.Location, m_Entry.Key, 0, 0, -1, 0, 0, LAUNCH_DEFAULT));
+        ASSERT_EQ("absent", TreeState(m_Item));
+        if (c.backFolder) {
+            ASSERT_TRUE(CreateDirectoryW(m_Item.c_str(), nullptr));
+        } else {
+            ASSERT_TRUE(testsupport::WriteFileBytes(m_Item, "came back"));
+        }
+        m_StoredBefore = TreeState(m_Stored);
+        m_ItemBefore = TreeState(m_Item);
+    }
+
+    // Still managed, in memory and in the store, with both items as they were.
+    void ExpectNothingChanged()
+    {
+        EXPECT_EQ(m_StoredBefore, TreeState(m_Stored));
+        EXPECT_EQ(m_ItemBefore, TreeState(m_Item));
+        EXPECT_EQ(1, m_Data.GetManagedCount());
+        EXPECT_EQ(std::vector<std::wstring>{m_Entry.Key}, StoredKeys());
+    }
+
+    std::wstring m_Item, m_Stored;
+    std::string m_StoredBefore, m_ItemBefore;
+    Entry m_Entry;
+    cl::ScopedOverride<AutoRunData::EventReportFn> m_Report{AutoRunData::ReportEvent, RecordEvent};
+};
+
+std::string InWayName(const ::testing::TestParamInfo<InWayCase>& info) { return info.param.name; }
+
+}  // namespace
+
+TEST_P(ItemInTheWay, ReleaseRefusesAndTouchesNeither)
+{
+    EXPECT_EQ(ERR_ORIGIN_ITEM_IN_WAY, m_Data.ReleaseFromControl(0, m_Entry.Location, m_Entry.Key));
+    ExpectNothingChanged();
+}
+
+// The sweep has no caller to answer: it leaves both alone and says so in the
+// event log, naming the item, once per sweep.
+TEST_P(ItemInTheWay, KeepControlledSweepLeavesBothAndReports)
+{
+    EXPECT_EQ(0, m_Data.EnforceKeepControlled());
+    ExpectNothingChanged();
+    ASSERT_EQ(1u, g_events.size());
+    EXPECT_NE(std::wstring::npos, g_events.front().find(m_Item)) << "the report names the item";
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, ItemInTheWay, ::testing::ValuesIn(kInWay), InWayName);
 
 // A stored copy of that name (here one left behind by an earlier entry) blocks
 // the take-over: the lists, the store, the origin and the copy stay as they were.
