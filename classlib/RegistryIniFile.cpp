@@ -35,6 +35,8 @@ RegistryIniFile::~RegistryIniFile() { LeaveSection(); }
 
 void RegistryIniFile::SetWriteBudget(int writes) { g_writeBudget = writes; }
 
+bool (*RegistryIniFile::FlushFault)() = nullptr;
+
 void RegistryIniFile::SpendWrite()
 {
     int budget = g_writeBudget.load();
@@ -236,6 +238,7 @@ void RegistryIniFile::EraseSection(const std::wstring& section)
 void RegistryIniFile::Flush()
 {
     if (!key_) return;
+    if (FlushFault && FlushFault()) throw RegistryError("flush failed", ERROR_WRITE_FAULT);
     LONG rc = RegFlushKey(key_.get());
     if (rc != ERROR_SUCCESS) throw RegistryError("cannot flush", rc);
 }

@@ -90,6 +90,9 @@ public:
     // Test seam: after this many further writes (values and erasures) every
     // write fails, as if the process had died there. -1: no limit.
     static void SetWriteBudget(int writes);
+    // Test seam: asked before each flush; when it answers true, that flush
+    // fails. Null outside tests.
+    static bool (*FlushFault)();
 
 private:
     HKEY SectionForRead(const std::wstring& section);

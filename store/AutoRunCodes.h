@@ -76,6 +76,8 @@ enum : int32_t {
     // An unexpected failure inside the service (out of memory, say) ended
     // the operation; the service goes on serving.
     ERR_SERVICE_FAULT = -28,
+    // A failed change could not be undone: the entry is managed and in its origin too.
+    ERR_ROLLBACK_FAILED = -30,
 };
 
 // The store loads at most this many managed entries.
