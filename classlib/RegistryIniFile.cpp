@@ -31,9 +31,13 @@ RegistryIniFile::RegistryIniFile(std::wstring keyPath, REGSAM access, WrittenSec
 {
 }
 
-RegistryIniFile::~RegistryIniFile() { LeaveSection(); }
+// A section still in hand here is forgotten, not recorded: anyone may have
+// written there since the last write of this object.
+RegistryIniFile::~RegistryIniFile() = default;
 
 void RegistryIniFile::SetWriteBudget(int writes) { g_writeBudget = writes; }
+
+bool (*RegistryIniFile::FlushFault)() = nullptr;
 
 void RegistryIniFile::SpendWrite()
 {
@@ -46,7 +50,6 @@ void RegistryIniFile::SpendWrite()
 
 void RegistryIniFile::Open(HKEY root, bool create)
 {
-    LeaveSection();
     cachedKey_.reset();
     cachedName_.clear();
     key_.reset();
@@ -235,7 +238,13 @@ void RegistryIniFile::EraseSection(const std::wstring& section)
 
 void RegistryIniFile::Flush()
 {
+    // A flush ends the writes: the section in hand is recorded now, right
+    // after its last write, not whenever this object happens to go.
+    LeaveSection();
+    cachedKey_.reset();
+    cachedName_.clear();
     if (!key_) return;
+    if (FlushFault && FlushFault()) throw RegistryError("flush failed", ERROR_WRITE_FAULT);
     LONG rc = RegFlushKey(key_.get());
     if (rc != ERROR_SUCCESS) throw RegistryError("cannot flush", rc);
 }

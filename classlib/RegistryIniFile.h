@@ -25,12 +25,14 @@ private:
 
 // What the writers of one key learnt of the sections they wrote, kept by
 // their owner from one open of the key to the next: each section's last-write
-// time just after the writes there, and which value names they left as
-// numbers or as text. A later writer trusts those types only while the
-// section's last-write time is unchanged, that is while nobody has written
-// there since, and then needs no type query before an integer write. An edit
-// made within the same tick of the registry's clock as the last write to that
-// section goes unseen; it races with that write anyway. One writer at a time.
+// time read right after the writer's own last write there (when it moves on
+// to another section or flushes; a section still in hand when the writer goes
+// is forgotten), and which value names they left as numbers or as text. A
+// later writer trusts those types only while the section's last-write time is
+// unchanged, that is while nobody has written there since, and then needs no
+// type query before an integer write. An edit made within the same tick of
+// the registry's clock as the last write to that section goes unseen; it
+// races with that write anyway. One writer at a time.
 class WrittenSections {
 public:
     WrittenSections() = default;
@@ -84,12 +86,16 @@ public:
                      const std::wstring& value);
     // Deletes the section's subkey with everything below it; a missing one is no error.
     void EraseSection(const std::wstring& section);
-    // Makes the writes so far durable before the caller goes on.
+    // Makes the writes so far durable before the caller goes on. Call it
+    // right after the last write: what the section in hand holds is recorded then.
     void Flush();
 
     // Test seam: after this many further writes (values and erasures) every
     // write fails, as if the process had died there. -1: no limit.
     static void SetWriteBudget(int writes);
+    // Test seam: asked before each flush; when it answers true, that flush
+    // fails. Null outside tests.
+    static bool (*FlushFault)();
 
 private:
     HKEY SectionForRead(const std::wstring& section);
@@ -100,7 +106,8 @@ private:
     enum class Stored { Unknown, Absent, Number, Text };
     Stored Known(const std::wstring& name);
     void Wrote(const std::wstring& name, bool asText);
-    // Records in memory_ what the cached write section holds, as it is left.
+    // Records in memory_ what the cached write section holds; only right
+    // after the last write there.
     void LeaveSection() noexcept;
 
     std::wstring keyPath_;

@@ -79,6 +79,8 @@ enum : int32_t {
     ERR_SERVICE_FAULT = -28,
     // A folder, or a file where a folder was, lies where a Startup item goes back; nothing changed.
     ERR_ORIGIN_ITEM_IN_WAY = -29,
+    // A failed change could not be undone: the entry is managed and in its origin too.
+    ERR_ROLLBACK_FAILED = -30,
 };
 
 // The store loads at most this many managed entries.

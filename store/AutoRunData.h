@@ -218,6 +218,9 @@ private:
     // Saves the list after ShiftManaged moved the entry now at moved; when the
     // save fails, moves it back and returns the store's code.
     int32_t SaveMovedList(EntryList::iterator moved, int32_t moves, bool towardHead);
+    // Takes the managed entry at it out of the list and saves; when the save
+    // fails, puts it back where it was (it stays valid) and returns the store's code.
+    int32_t SaveWithout(EntryList::iterator it);
 
     EntryList m_ManagedList;
     EntryList m_InventoryList;

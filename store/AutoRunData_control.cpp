@@ -49,7 +49,9 @@ int32_t AutoRunData::ServiceTakeUnderControl(int32_t index, const std::wstring& 
 
     const int32_t removed = RemoveFromOrigin(*candidate);
     if (removed < 0) {
-        EraseManagedEntry(static_cast<int32_t>(m_ManagedList.size()) - 1, true);
+        // When the store cannot drop the entry again, it stays managed, as
+        // the next start will find it, while its origin still holds it.
+        if (SaveWithout(std::prev(m_ManagedList.end())) < 0) return ERR_ROLLBACK_FAILED;
         return removed;
     }
     m_InventoryList.erase(candidate);
@@ -70,18 +72,10 @@ int32_t AutoRunData::ServiceReleaseFromControl(int32_t index, int32_t location, 
 
     const int32_t restored = RestoreOrigin(*it);
     if (restored < 0) return restored;
-    // Held aside, not freed, until the store no longer lists it.
-    EntryList released;
-    const auto next = std::next(it);
-    released.splice(released.begin(), m_ManagedList, it);
-    RenumberManaged(false);
-    const int32_t saved = SaveManagedList();
-    if (saved < 0) {
+    if (const int32_t saved = SaveWithout(it); saved < 0) {
         // The store still lists the entry: it stays managed, and its origin
         // goes back under control, or the next start would find it in both.
-        m_ManagedList.splice(next, released);
-        RenumberManaged(false);
-        TakeFromOrigin(*std::prev(next), false);
+        if (TakeFromOrigin(*it, false) < 0) return ERR_ROLLBACK_FAILED;
         return saved;
     }
     return static_cast<int32_t>(m_ManagedList.size());
@@ -142,6 +136,21 @@ int32_t AutoRunData::SaveMovedList(EntryList::iterator moved, int32_t moves, boo
     if (saved < 0) {
         // Back to the order the store holds.
         ShiftManaged(moved, moves, !towardHead);
+        RenumberManaged(false);
+    }
+    return saved;
+}
+
+int32_t AutoRunData::SaveWithout(EntryList::iterator it)
+{
+    // Held aside, not freed, until the store no longer lists it.
+    EntryList held;
+    const auto next = std::next(it);
+    held.splice(held.begin(), m_ManagedList, it);
+    RenumberManaged(false);
+    const int32_t saved = SaveManagedList();
+    if (saved < 0) {
+        m_ManagedList.splice(next, held);
         RenumberManaged(false);
     }
     return saved;

@@ -4,7 +4,7 @@
 // CrashDetect is 0 and the other copy when it is not. A save writes the copy
 // that a load would not read, makes it durable, and only then switches to it
 // with a single value write, so a save cut short at any point leaves the last
-// complete copy current.
+// complete copy current. Once that write is done the save is committed.
 #include "AutoRunData.h"
 
 #include "CaseMap.h"
@@ -90,7 +90,11 @@ int32_t AutoRunData::SaveManagedList()
     } else {
         if (m_Ini.ExchangeInteger(zero, kGeneral, kCrashDetect, 0) != 1) return ERR_STORE_WRITE_FAILED;
     }
-    if (m_Ini.Flush() != 1) return ERR_STORE_WRITE_FAILED;
+    // Committed: every later load reads the new list, so nothing may be undone
+    // now. A failed flush only leaves the switch to the registry's own lazy
+    // write, as every registry write is; a power loss before it would bring
+    // back the last complete copy, never a torn one.
+    m_Ini.Flush();
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "Definitions.h"
 #include "RegistryIniFile.h"
 #include "StoreFixture.h"
+#include "Unique.h"
 
 namespace {
 
@@ -272,6 +273,72 @@ TEST_F(ManagedStore, SaveCutAfterAnyWriteNeverLosesTheLastCompleteSave)
     EXPECT_TRUE(sawBefore);
     EXPECT_TRUE(sawAfter);
 }
+
+namespace {
+
+cl::UniqueKey StoreSection(const std::wstring& section, REGSAM access)
+{
+    cl::UniqueKey key;
+    RegOpenKeyExW(HKEY_LOCAL_MACHINE, (StoreKey() + L"\\" + section).c_str(), 0, access | KEY_WOW64_32KEY, key.put());
+    return key;
+}
+
+DWORD StoredType(const std::wstring& section, const wchar_t* name)
+{
+    DWORD type = REG_NONE;
+    RegQueryValueExW(StoreSection(section, KEY_QUERY_VALUE).get(), name, nullptr, &type, nullptr, nullptr);
+    return type;
+}
+
+// Rewrites a stored number by hand as decimal text or as a number, keeping its value.
+void RetypeByHand(const std::wstring& section, const wchar_t* name, bool asText)
+{
+    const int value = RawStore().ReadInteger(section, name, 0);
+    const cl::UniqueKey key = StoreSection(section, KEY_SET_VALUE);
+    const std::wstring text = std::to_wstring(value);
+    const DWORD number = static_cast<DWORD>(value);
+    ASSERT_EQ(ERROR_SUCCESS,
+              asText ? RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                      static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)))
+                     : RegSetValueExW(key.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                                      sizeof(number)));
+}
+
+struct RetypeCase {
+    const char* name;
+    const wchar_t* section;
+    const wchar_t* value;
+};
+
+class RetypedByHand : public StoreTest, public ::testing::WithParamInterface<RetypeCase> {};
+
+}  // namespace
+
+// The writer remembers the value types it left between saves; a value that
+// was retyped by hand in between keeps the type the hand gave it, text or
+// number, as a type query right before the write would keep it.
+TEST_P(RetypedByHand, TheNextSaveKeepsTheNewType)
+{
+    const RetypeCase& c = GetParam();
+    AutoRunData d(true);
+    SaveKeys(d, {L"k"}, 510);
+    ASSERT_EQ(0, d.SaveManagedList());
+    ASSERT_EQ(0, d.SaveManagedList());   // both copies written: their types are known
+    for (const bool asText : {true, false, true}) {
+        RetypeByHand(c.section, c.value, asText);
+        // Every save writes "General"; only every second one copy 1.
+        do {
+            ASSERT_EQ(0, d.SaveManagedList());
+        } while (RawStore().ReadInteger(L"General", L"ID", -1) != 1);
+        EXPECT_EQ(asText ? REG_SZ : REG_DWORD, StoredType(c.section, c.value)) << (asText ? "text" : "number");
+        EXPECT_EQ(std::vector<std::wstring>{L"k"}, LoadKeys());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RetypedByHand,
+                         ::testing::Values(RetypeCase{"General", L"General", L"ID"},
+                                           RetypeCase{"EntrySection", L"ManagedStartups1\\0", L"LowCPU"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ManagedStore, LoadStopsAfter2000EntriesWhileSaveWritesAll)
 {

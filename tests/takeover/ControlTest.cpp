@@ -8,6 +8,7 @@
 #include "CaseMap.h"
 #include "OriginFixture.h"
 #include "RegistryIniFile.h"
+#include "ScopedOverride.h"
 #include "TestSupport.h"
 
 namespace {
@@ -493,6 +494,175 @@ TEST_F(OriginTest, MovesAndOptionChangesWhoseSaveFailsKeepTheListAsSaved)
     EXPECT_EQ(0, m_Data.MoveUp(2, 6, L"k2", 2));
     EXPECT_EQ((std::vector<std::wstring>{L"k2", L"k0", L"k1"}), StoredKeys());
 }
+
+namespace {
+
+// Makes one flush of the store fail: the one after `good` further flushes
+// that succeed. atFailure, when given, runs at that moment.
+class FailingFlush {
+public:
+    explicit FailingFlush(int good, void (*atFailure)() = nullptr)
+    {
+        s_good = good;
+        s_atFailure = atFailure;
+    }
+    ~FailingFlush() { s_good = -1; }
+
+private:
+    static bool Fail()
+    {
+        if (s_good < 0 || s_good-- > 0) return false;
+        if (s_atFailure) s_atFailure();
+        return true;
+    }
+    static inline int s_good = -1;
+    static inline void (*s_atFailure)() = nullptr;
+    cl::ScopedOverride<bool (*)()> seam_{cl::RegistryIniFile::FlushFault, &Fail};
+};
+
+std::string Ascii(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+// Each entry's Key and options, in list order: what a save writes.
+std::string Describe(const AutoRunData::EntryList& list)
+{
+    std::string text;
+    for (const Entry& e : list) {
+        text += Ascii(e.Key);
+        for (int32_t n : {e.PreDelayMS, e.PostDelayMS, e.MaxTimeAfterLogonMS, e.LowCPU, e.LowIO, e.LaunchOptions}) {
+            text += ' ';
+            text += std::to_string(n);
+        }
+        text += ';';
+    }
+    return text;
+}
+
+AutoRunData::EntryList Loaded()
+{
+    AutoRunData other(true);
+    other.LoadManagedList();
+    return other.GetManagedList();
+}
+
+bool Lists(const AutoRunData::EntryList& list, const Entry& e)
+{
+    return std::any_of(list.begin(), list.end(), [&](const Entry& x) { return std::wstring(x.Key) == e.Key; });
+}
+
+struct FlushCase {
+    const char* name;
+    const char* operation;
+    int failingFlush;   // 0: the one before the switch, 1: the last one, after it
+};
+
+class FlushFails : public OriginTest, public ::testing::WithParamInterface<FlushCase> {};
+
+}  // namespace
+
+// A save is committed once its switch is written: a flush failing before it
+// fails the change, the last one after it does not. Either way the store, the
+// list and the origins agree with the answer.
+TEST_P(FlushFails, AFreshLoadAgreesWithTheAnswer)
+{
+    const FlushCase& c = GetParam();
+    const std::string operation = c.operation;
+    const Entry a = MakeRunValue(LOCATION_MACHINE_RUN64, L"LumvikFlushA", L"a.exe");
+    const Entry b = MakeRunValue(LOCATION_MACHINE_RUN64, L"LumvikFlushB", L"b.exe");
+    m_Data.AddInventoryEntry(a);
+    m_Data.AddInventoryEntry(b);
+    ASSERT_EQ(1, m_Data.TakeUnderControl(0, a.Location, a.Key, 0, 0, -1, 0, 0, 510));
+    if (operation != "take over") {
+        ASSERT_EQ(2, m_Data.TakeUnderControl(0, b.Location, b.Key, 0, 0, -1, 0, 0, 510));
+    }
+    const std::string before = Describe(Loaded());
+
+    int32_t rc = 0;
+    {
+        FailingFlush flush(c.failingFlush);
+        if (operation == "release") rc = m_Data.ReleaseFromControl(0, a.Location, a.Key);
+        if (operation == "options") rc = m_Data.SetEntryOptions(0, a.Location, a.Key, 1, 2, 3, 4, 5, 0x1FC);
+        if (operation == "take over") rc = m_Data.TakeUnderControl(0, b.Location, b.Key, 0, 0, -1, 0, 0, 510);
+        if (operation == "move") rc = m_Data.MoveUp(1, b.Location, b.Key, 1);
+    }
+
+    EXPECT_EQ(c.failingFlush == 0, rc == ERR_STORE_WRITE_FAILED) << rc;
+    EXPECT_TRUE(rc >= 0 || rc == ERR_STORE_WRITE_FAILED) << rc;
+    const auto stored = Loaded();
+    EXPECT_EQ(rc >= 0, Describe(stored) != before);
+    EXPECT_EQ(Describe(stored), Describe(m_Data.GetManagedList()));
+    for (const Entry& e : {a, b}) {
+        EXPECT_EQ(Lists(stored, e), OriginState(e) == "absent") << Ascii(e.Key);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Control, FlushFails,
+                         ::testing::Values(FlushCase{"ReleaseBeforeSwitch", "release", 0},
+                                           FlushCase{"ReleaseAfterSwitch", "release", 1},
+                                           FlushCase{"OptionsBeforeSwitch", "options", 0},
+                                           FlushCase{"OptionsAfterSwitch", "options", 1},
+                                           FlushCase{"TakeOverBeforeSwitch", "take over", 0},
+                                           FlushCase{"TakeOverAfterSwitch", "take over", 1},
+                                           FlushCase{"MoveBeforeSwitch", "move", 0},
+                                           FlushCase{"MoveAfterSwitch", "move", 1}),
+                         ParamName<FlushCase>);
+
+namespace {
+
+const wchar_t kRollbackRun[] = L"SOFTWARE\\LumvikRollbackRun";
+
+void RefuseRunKeyWrites() { testsupport::SetKeyWritable(HKEY_LOCAL_MACHINE, kRollbackRun, KEY_WOW64_64KEY, false); }
+
+struct RollbackCase {
+    const char* name;
+    bool release;   // else a take-over whose origin cannot be removed
+};
+
+class FailedRollback : public OriginTest, public ::testing::WithParamInterface<RollbackCase> {};
+
+}  // namespace
+
+// A change whose save fails is undone; when the undoing fails as well (the
+// origin cannot be taken back under control, or the store cannot be written
+// back), the entry is both managed and in its origin, and the caller is told.
+TEST_P(FailedRollback, LeavesTheEntryManagedAndInItsOriginAndSaysSo)
+{
+    cl::UniqueKey key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRollbackRun, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, key.put(), nullptr));
+    m_Cleanups.push_back([] { testsupport::DeleteKeyTree(HKEY_LOCAL_MACHINE, kRollbackRun, KEY_WOW64_64KEY); });
+    m_Cleanups.push_back([] { testsupport::SetKeyWritable(HKEY_LOCAL_MACHINE, kRollbackRun, KEY_WOW64_64KEY, true); });
+    Entry e = MakeEntry(LOCATION_MACHINE_RUN64, L"LumvikRollback", L"", L"tool.exe");
+    cl::CopyText(e.OriginalLocation, kRollbackRun);
+    ASSERT_EQ(1, m_Data.SetRunValue(HKEY_LOCAL_MACHINE, kRollbackRun, e.Key, e.Command, true));
+    key.reset();
+    const std::string origin = OriginState(e);
+    m_Data.AddInventoryEntry(e);
+
+    int32_t rc = 0;
+    if (GetParam().release) {
+        ASSERT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510));
+        FailingFlush flush(0, RefuseRunKeyWrites);
+        rc = m_Data.ReleaseFromControl(0, e.Location, e.Key);
+    } else {
+        RefuseRunKeyWrites();
+        FailingFlush flush(2);   // the two of the take-over's save succeed, the undoing one fails
+        rc = m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510);
+    }
+    EXPECT_EQ(ERR_ROLLBACK_FAILED, rc);
+    EXPECT_EQ(std::vector<std::wstring>{e.Key}, StoredKeys());
+    EXPECT_EQ(std::vector<std::wstring>{e.Key}, Keys(m_Data.GetManagedList()));
+    EXPECT_EQ(origin, OriginState(e));
+
+    // Once the origin can be written again, a release clears it up.
+    ASSERT_TRUE(testsupport::SetKeyWritable(HKEY_LOCAL_MACHINE, kRollbackRun, KEY_WOW64_64KEY, true));
+    EXPECT_EQ(0, m_Data.ReleaseFromControl(0, e.Location, e.Key));
+    EXPECT_TRUE(StoredKeys().empty());
+    EXPECT_EQ(origin, OriginState(e));
+}
+
+INSTANTIATE_TEST_SUITE_P(Control, FailedRollback,
+                         ::testing::Values(RollbackCase{"Release", true}, RollbackCase{"TakeOver", false}),
+                         ParamName<RollbackCase>);
 
 // A Run key that the service may read but not write: the release fails, the
 // entry stays managed and the store unchanged.
