@@ -209,8 +209,7 @@ Form* Form::ActiveModal()
 
 Form* Form::FromHandle(HWND hwnd)
 {
-    if (!hwnd) return nullptr;
-    return dynamic_cast<Form*>(reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
+    return dynamic_cast<Form*>(Window::FromHandle(hwnd));
 }
 
 int Form::ShowModal()
