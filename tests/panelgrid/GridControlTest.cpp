@@ -331,20 +331,17 @@ TEST_F(GridTest, CursorIsChosenPerWindowFromTheCellOrTheBorder)
 TEST_F(GridTest, RealMouseInputDragsAndDrops)
 {
     SetForegroundWindow(host->Handle());
-    auto input = [](DWORD flags, int x, int y) {
-        testsupport::SendMouseInput(flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, x, y);
-    };
     POINT from = At(1, 2);
     POINT to = At(1, 5);
     ClientToScreen(grid.Handle(), &from);
     ClientToScreen(grid.Handle(), &to);
-    input(0, from.x, from.y);
+    testsupport::MouseMoveTo(from);
     Pump();
-    input(MOUSEEVENTF_LEFTDOWN, from.x, from.y);
+    testsupport::MouseDown(from);
     Pump();
-    input(0, to.x, to.y);
+    testsupport::MouseMoveTo(to);
     Pump();
-    input(MOUSEEVENTF_LEFTUP, to.x, to.y);
+    testsupport::MouseUp(to);
     const DWORD deadline = GetTickCount() + 3000;
     while (ends.empty() && GetTickCount() < deadline) {
         Pump();
