@@ -5,7 +5,9 @@
 // the mouse has moved a threshold away from the press.
 //
 // The grid owns no look: every cell is drawn by the owner's DrawCell hook into
-// an off-screen bitmap, which is then copied to the screen in one piece. It
+// an off-screen bitmap, which is then copied to the screen in one piece. While
+// it has the focus the grid draws a focus rectangle around the current row
+// (or cell) over the owner's cells. It
 // knows nothing of what its rows mean; it reports presses, clicks, double
 // clicks, drags and selection changes through hooks, and the owner decides
 // what they do. The grid has no scroll bars of its own: an owner that wants
@@ -120,6 +122,8 @@ private:
     enum class DragState { Idle, Pressed, Dragging, Sizing };
 
     void Paint();
+    // The focus rectangle around the current row (or cell).
+    void DrawFocus(HDC dc, const RECT& client);
     void OnButtonDown(Button button, int x, int y, bool doubleClick);
     void OnMouseMoveMessage(int x, int y);
     void OnButtonUp(Button button, int x, int y);

@@ -66,8 +66,11 @@ protected:
 
     HWND OpenAboutBox()
     {
+        // Away from the link first: a panel that opens under the pointer
+        // (left there by the test before) may show the link hovered, white.
+        panel.MoveTo(1, 1);
         POINT link{};
-        if (!FindLink(link)) {
+        if (!WaitUntil([&] { return FindLink(link); }, 2000)) {
             ADD_FAILURE() << "no About link on the screen";
             return nullptr;
         }
