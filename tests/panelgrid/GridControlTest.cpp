@@ -313,6 +313,28 @@ TEST_F(GridTest, PaintsEveryVisibleCellThroughTheHookThenTheOverlay)
     EXPECT_EQ(line, GetSysColor(COLOR_3DFACE));
 }
 
+TEST_F(GridTest, ShowsTheFocusAroundTheCurrentRowWhileFocused)
+{
+    grid.DrawCell = [](HDC dc, int, int, const RECT& rect, wl::Grid::CellState) {
+        FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    };
+    grid.SetRow(3);
+    // Dark pixels on the top edge of the current row, which the cells paint white.
+    auto darkOnEdge = [&] {
+        RedrawWindow(grid.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        const RECT row = grid.CellRect(0, 3);
+        HDC dc = GetDC(grid.Handle());
+        int dark = 0;
+        for (int x = 0; x < 5 * 51 - 1; ++x) dark += GetPixel(dc, x, row.top) == RGB(0, 0, 0);
+        ReleaseDC(grid.Handle(), dc);
+        return dark;
+    };
+    SetFocus(grid.Handle());
+    EXPECT_GT(darkOnEdge(), 50) << "no focus rectangle";
+    SetFocus(host->Handle());
+    EXPECT_EQ(darkOnEdge(), 0);
+}
+
 TEST_F(GridTest, CursorIsChosenPerWindowFromTheCellOrTheBorder)
 {
     HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
