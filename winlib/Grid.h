@@ -5,13 +5,13 @@
 // the mouse has moved a threshold away from the press.
 //
 // The grid owns no look: every cell is drawn by the owner's DrawCell hook into
-// an off-screen bitmap, which is then copied to the screen in one piece. While
-// it has the focus the grid draws a focus rectangle around the current row
-// (or cell) over the owner's cells. It
-// knows nothing of what its rows mean; it reports presses, clicks, double
-// clicks, drags and selection changes through hooks, and the owner decides
-// what they do. The grid has no scroll bars of its own: an owner that wants
-// one keeps it in step through TopRow, VisibleRowCount and TopRowChanged.
+// an off-screen bitmap, which is then copied to the screen in one piece; only
+// while it has the focus does the grid draw a focus rectangle of its own
+// around the current row (or cell), over the owner's cells. It knows nothing
+// of what its rows mean; it reports presses, clicks, double clicks, drags and
+// selection changes through hooks, and the owner decides what they do. The
+// grid has no scroll bars of its own: an owner that wants one keeps it in
+// step through TopRow, VisibleRowCount and TopRowChanged.
 //
 // Click means a real mouse press and release of the left button inside one
 // cell with no drag between them; selection changes by keyboard or by the
