@@ -135,27 +135,4 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs)
     }
 }
 
-void SendMouseInput(DWORD flags, int screenX, int screenY)
-{
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    if (flags & MOUSEEVENTF_ABSOLUTE) {
-        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-        // The system maps dx to dx * width / 65536: round up to land exactly.
-        in.mi.dx = (screenX * 65536 + w - 1) / w;
-        in.mi.dy = (screenY * 65536 + h - 1) / h;
-    }
-    SendInput(1, &in, sizeof(in));
-}
-
-void SendKeyInput(WORD vk, bool up)
-{
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &in, sizeof(in));
-}
-
 }  // namespace testsupport

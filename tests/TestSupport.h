@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "TestInput.h"
+
 namespace testsupport {
 
 // The folder that holds the test executables and the programs under test.
@@ -32,11 +34,5 @@ std::wstring CurrentUserSid();
 // Dispatches this thread's messages until the condition holds or the time is
 // up; the result is the condition's last value.
 bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 3000);
-
-// One mouse input through SendInput. With MOUSEEVENTF_ABSOLUTE in flags it
-// goes to the screen point given, landing on exactly that pixel.
-void SendMouseInput(DWORD flags, int screenX = 0, int screenY = 0);
-// One key going down or up through SendInput.
-void SendKeyInput(WORD vk, bool up);
 
 }  // namespace testsupport

@@ -209,8 +209,7 @@ Form* Form::ActiveModal()
 
 Form* Form::FromHandle(HWND hwnd)
 {
-    if (!hwnd) return nullptr;
-    return dynamic_cast<Form*>(reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
+    return dynamic_cast<Form*>(Window::FromHandle(hwnd));
 }
 
 int Form::ShowModal()
@@ -259,8 +258,48 @@ bool Form::PumpOne(MSG& msg)
 {
     Form* form = FromHandle(GetAncestor(msg.hwnd, GA_ROOT));
     if (form && form->PreTranslateMessage(msg)) return true;
+    if (form && form->TabKey(msg)) return true;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
+    return true;
+}
+
+bool Form::TabKey(const MSG& msg)
+{
+    // Our own handling rather than IsDialogMessage: that one also gives
+    // Enter, Escape, arrows and mnemonics meanings our forms do not have.
+    if (msg.message != WM_KEYDOWN || msg.wParam != VK_TAB) return false;
+    if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
+    HWND focus = GetFocus();
+    if (focus && IsChild(Handle(), focus)) {
+        const LRESULT wants = SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg));
+        if (wants & (DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;
+    } else {
+        focus = nullptr;   // from the form itself: the first or the last control
+    }
+    HWND next = GetNextDlgTabItem(Handle(), focus, GetKeyState(VK_SHIFT) < 0);
+    if (!next || next == focus) return true;
+    // From now on focus rectangles show, as in a dialog after its first Tab.
+    SendMessageW(Handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+    FocusTo(next);
+    return true;
+}
+
+void Form::FocusTo(HWND control)
+{
+    SetFocus(control);
+    // An edit reached by the keyboard shows its whole text selected.
+    if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(control, EM_SETSEL, 0, -1);
+}
+
+bool Form::FocusControl()
+{
+    HWND target = focus_;
+    if (!target || !IsWindow(target) || !IsChild(Handle(), target) || !IsWindowVisible(target) ||
+        !IsWindowEnabled(target))
+        target = GetNextDlgTabItem(Handle(), nullptr, FALSE);
+    if (!target || !IsChild(Handle(), target)) return false;
+    FocusTo(target);
     return true;
 }
 
@@ -339,7 +378,21 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnResize();
         return 0;
     case WM_SHOWWINDOW:
-        if (wParam) OnShow();
+        if (wParam)
+            OnShow();
+        else
+            focus_ = nullptr;   // shown again, the form starts at its first control
+        break;
+    case WM_ACTIVATE:
+        // A form left by hiding it (the activation moves on after it is
+        // hidden) forgets its control.
+        if (LOWORD(wParam) == WA_INACTIVE && IsWindowVisible(Handle())) {
+            HWND focus = GetFocus();
+            if (focus && IsChild(Handle(), focus)) focus_ = focus;
+        }
+        break;   // an activation sets the focus to the form: WM_SETFOCUS passes it on
+    case WM_SETFOCUS:
+        if (FocusControl()) return 0;
         break;
     case WM_CLOSE:
         OnClose();

@@ -11,6 +11,14 @@
 // Closing: a modal form ends its modal loop with mrCancel; the main form runs
 // OnClose and is destroyed, which ends the message loop; any other form runs
 // OnClose and hides. Objects live on the thread that created their window.
+//
+// Keyboard: both message loops give a form its Tab keys first. Tab and
+// Shift+Tab move the focus through the form's visible, enabled WS_TABSTOP
+// controls in creation order, round and round, unless the focused control
+// asks for Tab itself (WM_GETDLGCODE). No other key has a meaning of the
+// form's: Enter, Escape, arrows and letters reach the focused control. A form
+// that becomes active gives the focus back to the control that had it, or to
+// its first control after it was hidden.
 #include <windows.h>
 
 #include <functional>
@@ -154,6 +162,11 @@ protected:
 
 private:
     static bool PumpOne(MSG& msg);
+    // Tab and Shift+Tab of a message for this form; true when handled.
+    bool TabKey(const MSG& msg);
+    // Gives the focus to the control that had it last, else to the first.
+    bool FocusControl();
+    static void FocusTo(HWND control);
     Label* LabelAt(int x, int y) const;
     void SetHover(Label* label);
     void Paint();
@@ -161,6 +174,7 @@ private:
     UniqueFont font_;
     std::vector<Label*> labels_;
     std::map<UINT_PTR, Timer*> timers_;
+    HWND focus_ = nullptr;   // the control that had the focus when the form was left
     Label* hover_ = nullptr;
     Label* pressed_ = nullptr;
     bool mainForm_ = false;

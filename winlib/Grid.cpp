@@ -225,6 +225,7 @@ void Grid::Paint()
         };
         for (int r = 0; r < FixedRows() && r < RowCount(); ++r) paintRow(r);
         for (int r = topRow_; r < RowCount() && RowTop(r) < client.bottom; ++r) paintRow(r);
+        if (focused) DrawFocus(dc, client);
         if (PaintOver) {
             const int saved = SaveDC(dc);
             PaintOver(dc);
@@ -233,6 +234,22 @@ void Grid::Paint()
         canvas.CopyTo(screen, 0, 0);
     }
     EndPaint(Handle(), &ps);
+}
+
+void Grid::DrawFocus(HDC dc, const RECT& client)
+{
+    // Over the owner's cells, as the owner draws them whether focused or not.
+    RECT rect = CellRect(col_, row_);
+    if (IsRectEmpty(&rect)) return;
+    if (rowSelect_) {
+        rect.left = 0;
+        rect.right = 0;
+        for (int c = 0; c < ColCount(); ++c) rect.right += colWidths_[c] + GridLineWidth();
+        rect.right = std::min(rect.right - GridLineWidth(), client.right);
+    }
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkColor(dc, RGB(255, 255, 255));
+    DrawFocusRect(dc, &rect);
 }
 
 void Grid::TrackLeave()

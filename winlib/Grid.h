@@ -5,11 +5,13 @@
 // the mouse has moved a threshold away from the press.
 //
 // The grid owns no look: every cell is drawn by the owner's DrawCell hook into
-// an off-screen bitmap, which is then copied to the screen in one piece. It
-// knows nothing of what its rows mean; it reports presses, clicks, double
-// clicks, drags and selection changes through hooks, and the owner decides
-// what they do. The grid has no scroll bars of its own: an owner that wants
-// one keeps it in step through TopRow, VisibleRowCount and TopRowChanged.
+// an off-screen bitmap, which is then copied to the screen in one piece; only
+// while it has the focus does the grid draw a focus rectangle of its own
+// around the current row (or cell), over the owner's cells. It knows nothing
+// of what its rows mean; it reports presses, clicks, double clicks, drags and
+// selection changes through hooks, and the owner decides what they do. The
+// grid has no scroll bars of its own: an owner that wants one keeps it in
+// step through TopRow, VisibleRowCount and TopRowChanged.
 //
 // Click means a real mouse press and release of the left button inside one
 // cell with no drag between them; selection changes by keyboard or by the
@@ -120,6 +122,8 @@ private:
     enum class DragState { Idle, Pressed, Dragging, Sizing };
 
     void Paint();
+    // The focus rectangle around the current row (or cell).
+    void DrawFocus(HDC dc, const RECT& client);
     void OnButtonDown(Button button, int x, int y, bool doubleClick);
     void OnMouseMoveMessage(int x, int y);
     void OnButtonUp(Button button, int x, int y);

@@ -44,6 +44,15 @@ void Window::RegisterClass(const wchar_t* className, UINT style, HCURSOR cursor,
     if (!RegisterClassExW(&wc)) throw std::runtime_error("RegisterClassExW failed");
 }
 
+Window* Window::FromHandle(HWND hwnd)
+{
+    if (!hwnd) return nullptr;
+    // The class procedure, not the window's: a subclassed window of ours
+    // (a tooltip subclasses the controls it watches) is still ours.
+    if (GetClassLongPtrW(hwnd, GCLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&Window::Proc)) return nullptr;
+    return reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
 void Window::SetExceptionHandler(ExceptionHandler handler) { Handler() = std::move(handler); }
 
 void Window::ReportException(const char* what)

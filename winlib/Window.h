@@ -26,6 +26,12 @@ public:
 
     HWND Handle() const { return hwnd_; }
 
+    // The object bound to a window of ours, or null for any other window
+    // (another class's windows may keep a pointer of their own in
+    // GWLP_USERDATA; only a window of a class whose procedure is ours holds
+    // ours there).
+    static Window* FromHandle(HWND hwnd);
+
     // Registers a window class whose procedure dispatches to the bound
     // object; once per name and process (later calls do nothing).
     static void RegisterClass(const wchar_t* className, UINT style, HCURSOR cursor, HBRUSH background,

@@ -16,11 +16,6 @@ constexpr COLORREF kSkyBlue = 0xF0CAA6;   // the links' colour
 
 std::wstring SettingsKey() { return std::wstring(REGISTRY_KEY) + kSettingsSection; }
 
-void SendMouse(DWORD flags, int screenX, int screenY)
-{
-    testsupport::SendMouseInput(flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, screenX, screenY);
-}
-
 // Lets the input reach the panel before the next step.
 void Settle() { Sleep(30); }
 
@@ -179,42 +174,33 @@ void Panel::Activate() const
 
 void Panel::MoveTo(int x, int y) const
 {
-    POINT p = ToScreen(x, y);
-    SendMouse(0, p.x, p.y);
+    testsupport::MouseMoveTo(ToScreen(x, y));
     Settle();
 }
 
 void Panel::Click(int x, int y) const
 {
-    POINT p = ToScreen(x, y);
-    SendMouse(0, p.x, p.y);
-    SendMouse(MOUSEEVENTF_LEFTDOWN, p.x, p.y);
-    SendMouse(MOUSEEVENTF_LEFTUP, p.x, p.y);
+    testsupport::MouseClick(ToScreen(x, y));
     Settle();
 }
 
 void Panel::DoubleClick(int x, int y) const
 {
-    POINT p = ToScreen(x, y);
-    SendMouse(0, p.x, p.y);
-    for (int i = 0; i < 2; ++i) {
-        SendMouse(MOUSEEVENTF_LEFTDOWN, p.x, p.y);
-        SendMouse(MOUSEEVENTF_LEFTUP, p.x, p.y);
-    }
+    testsupport::MouseDoubleClick(ToScreen(x, y));
     Settle();
 }
 
 void Panel::Drag(int fromX, int fromY, int toX, int toY, int steps) const
 {
     POINT from = ToScreen(fromX, fromY), to = ToScreen(toX, toY);
-    SendMouse(0, from.x, from.y);
-    SendMouse(MOUSEEVENTF_LEFTDOWN, from.x, from.y);
+    testsupport::MouseMoveTo(from);
+    testsupport::MouseDown(from);
     Settle();
     for (int i = 1; i <= steps; ++i) {
-        SendMouse(0, from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+        testsupport::MouseMoveTo({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
         Settle();
     }
-    SendMouse(MOUSEEVENTF_LEFTUP, to.x, to.y);
+    testsupport::MouseUp(to);
     Settle();
 }
 
@@ -224,24 +210,15 @@ void Panel::KeyUp(WORD vk) const
     testsupport::SendKeyInput(vk, true);
     Settle();
 }
-void Panel::Key(WORD vk) const
+void Panel::Key(WORD vk, std::initializer_list<WORD> modifiers) const
 {
-    testsupport::SendKeyInput(vk, false);
-    testsupport::SendKeyInput(vk, true);
+    testsupport::KeyPress(vk, modifiers);
     Settle();
 }
 
 void Panel::Type(const std::wstring& text) const
 {
-    for (wchar_t ch : text) {
-        INPUT input[2] = {};
-        for (int i = 0; i < 2; ++i) {
-            input[i].type = INPUT_KEYBOARD;
-            input[i].ki.wScan = ch;
-            input[i].ki.dwFlags = KEYEVENTF_UNICODE | (i ? KEYEVENTF_KEYUP : 0);
-        }
-        SendInput(2, input, sizeof(INPUT));
-    }
+    testsupport::TypeText(text);
     Settle();
 }
 
@@ -294,16 +271,23 @@ HWND Panel::OpenOptionsDialog() const
     ScreenToClient(hwnd_, &top);
     const RECT client = ClientRect();
     const RECT band{client.right / 2, top.y, client.right, top.y + 16};
-    const Snapshot shot = Capture(band);
+    // Away from the link first: under the pointer it is white, not sky-blue.
+    MoveTo(1, 1);
     RECT text{LONG_MAX, LONG_MAX, -1, -1};
-    for (int y = band.top; y < band.bottom; ++y)
-        for (int x = band.left; x < band.right; ++x)
-            if (shot.At(x, y) == kSkyBlue) {
-                text.left = std::min<LONG>(text.left, x);
-                text.top = std::min<LONG>(text.top, y);
-                text.right = std::max<LONG>(text.right, x);
-                text.bottom = std::max<LONG>(text.bottom, y);
-            }
+    WaitUntil(
+        [&] {
+            const Snapshot shot = Capture(band);
+            for (int y = band.top; y < band.bottom; ++y)
+                for (int x = band.left; x < band.right; ++x)
+                    if (shot.At(x, y) == kSkyBlue) {
+                        text.left = std::min<LONG>(text.left, x);
+                        text.top = std::min<LONG>(text.top, y);
+                        text.right = std::max<LONG>(text.right, x);
+                        text.bottom = std::max<LONG>(text.bottom, y);
+                    }
+            return text.right >= 0;
+        },
+        2000, 100);
     if (text.right < 0) return nullptr;
     Click((text.left + text.right) / 2, (text.top + text.bottom) / 2);
     HWND dialog = nullptr;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,8 @@ public:
     void Click(int x, int y) const;
     void DoubleClick(int x, int y) const;
     void Drag(int fromX, int fromY, int toX, int toY, int steps = 6) const;
-    void Key(WORD virtualKey) const;
+    // A key pressed and released, with modifiers held around it ({VK_SHIFT}).
+    void Key(WORD virtualKey, std::initializer_list<WORD> modifiers = {}) const;
     void KeyDown(WORD virtualKey) const;
     void KeyUp(WORD virtualKey) const;
     void Type(const std::wstring& text) const;

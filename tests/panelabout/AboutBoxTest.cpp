@@ -29,22 +29,13 @@ bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs = 5000)
     return true;
 }
 
-void Press(WORD vk)
-{
-    testsupport::SendKeyInput(vk, false);
-    testsupport::SendKeyInput(vk, true);
-}
+void Press(WORD vk) { testsupport::KeyPress(vk); }
 
 void ClickAt(HWND hwnd, int x, int y)
 {
     POINT p{x, y};
     ClientToScreen(hwnd, &p);
-    SetCursorPos(p.x, p.y);
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, in, sizeof(INPUT));
+    testsupport::MouseClick(p);
 }
 
 // The About box with a record of the keys it has seen come up.
@@ -119,9 +110,7 @@ TEST_F(AboutBoxTest, ShowsVersionAndBuildOverItsPictureAndOnlyEscCloses)
             for (int x = label.left; x < label.right; ++x) whitePixels += shot.At(x, y) == RGB(255, 255, 255);
         }
 
-        testsupport::SendKeyInput(VK_MENU, false);
-        Press(VK_F4);
-        testsupport::SendKeyInput(VK_MENU, true);
+        testsupport::KeyPress(VK_F4, {VK_MENU});
         Press('B');   // a marker: once it is seen, Alt+F4 has been handled
         WaitFor([&] { return about.SawKeyUp('B'); });
         openAfterAltF4 = IsWindowVisible(hwnd) != FALSE;

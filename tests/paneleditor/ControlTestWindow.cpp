@@ -73,7 +73,7 @@ POINT ToScreen(HWND hwnd, int x, int y)
 void MoveMouseTo(HWND hwnd, int x, int y)
 {
     const POINT pt = ToScreen(hwnd, x, y);
-    testsupport::SendMouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, pt.x, pt.y);
+    testsupport::MouseMoveTo(pt);
     PumpUntil([&] {
         POINT now;
         return GetCursorPos(&now) && now.x == pt.x && now.y == pt.y;
@@ -81,15 +81,22 @@ void MoveMouseTo(HWND hwnd, int x, int y)
     Pump(30);
 }
 
+POINT Cursor()
+{
+    POINT pt{};
+    GetCursorPos(&pt);
+    return pt;
+}
+
 void MouseDown()
 {
-    testsupport::SendMouseInput(MOUSEEVENTF_LEFTDOWN);
+    testsupport::MouseDown(Cursor());
     Pump(30);
 }
 
 void MouseUp()
 {
-    testsupport::SendMouseInput(MOUSEEVENTF_LEFTUP);
+    testsupport::MouseUp(Cursor());
     Pump(30);
 }
 
@@ -102,11 +109,7 @@ void ClickAt(HWND hwnd, int x, int y)
 
 void PressKey(WORD vk)
 {
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = vk;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
+    testsupport::KeyPress(vk);
     Pump(30);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,27 @@ protected:
         return seen;
     }
 
+    // The window of the panel that has the keyboard focus.
+    HWND Focus() const
+    {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        GetGUIThreadInfo(GetWindowThreadProcessId(panel.Window(), nullptr), &info);
+        return info.hwndFocus;
+    }
+    // Presses the key (with modifiers) once per expected window and records
+    // where the focus went each time.
+    std::vector<HWND> Walk(WORD vk, std::initializer_list<WORD> modifiers, const std::vector<HWND>& expected) const
+    {
+        std::vector<HWND> seen;
+        for (HWND want : expected) {
+            panel.Key(vk, modifiers);
+            paneltest::WaitUntil([&] { return Focus() == want; }, 2000);
+            seen.push_back(Focus());
+        }
+        return seen;
+    }
+
     HWND EditPostDelay() const { return edits[0]; }
     HWND EditMaxDelay() const { return edits[1]; }
     // By place: Window State in the first column; Priority, Cpu, Disk in the
@@ -352,6 +374,44 @@ TEST_F(EditorPanelTest, FailedSendShowsTheEntryAsTheServiceHoldsIt)
     EXPECT_FALSE(IsChecked(Box(L"Check For Running Instances")));
     ASSERT_TRUE(testsupport::StartLumvikService());
     EXPECT_EQ(SixOf(ServiceEntry('B')), (Six{0, 5000, 0, 30, 100, kB}));
+}
+
+TEST_F(EditorPanelTest, TabWalksTheGridAndTheEditorBothWaysAndSpaceTicksABox)
+{
+    StartPanel();
+    HWND grid = FindWindowExW(panel.Window(), nullptr, L"LumvikGrid", nullptr);
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return Focus() == grid; }, 2000)) << "the grid has the focus at the start";
+    // The grid keeps its arrow keys: from A (the first selection) down to B.
+    panel.Key(VK_DOWN);
+    Settle();
+    ASSERT_TRUE(paneltest::WaitUntil([&] { return TextOf(EditPostDelay()) == L"5"; }, 3000));
+
+    // Creation order: the delay, Max. Delay with its edit (enabled for B),
+    // the four lists of the middle column and Weekdays, the seven days, the
+    // two visible flags; the hidden flag and Apply are left out.
+    std::vector<HWND> order{EditPostDelay(),      Box(L"Max. Delay"),     EditMaxDelay(),
+                            ComboBoxPriority(),   ComboBoxWindowState(),  ComboBoxMaxCpuLoad(),
+                            ComboBoxMaxDiskLoad(), ComboBoxWeekdays()};
+    for (const wchar_t* day : {L"Monday", L"Tuesday", L"Wednesday", L"Thursday", L"Friday", L"Saturday", L"Sunday"})
+        order.push_back(Box(day));
+    order.push_back(Box(L"Check For Running Instances"));
+    order.push_back(Box(L"Keep controlled by Zelvan Lumvik"));
+    order.push_back(grid);
+    EXPECT_EQ(Walk(VK_TAB, {}, order), order);
+
+    std::vector<HWND> back(order.rbegin() + 1, order.rend());
+    back.push_back(grid);
+    EXPECT_EQ(Walk(VK_TAB, {VK_SHIFT}, back), back);
+
+    // Space on a check box changes the option in the service.
+    HWND running = Box(L"Check For Running Instances");
+    EXPECT_EQ(Walk(VK_TAB, {VK_SHIFT}, {Box(L"Keep controlled by Zelvan Lumvik"), running}),
+              (std::vector<HWND>{Box(L"Keep controlled by Zelvan Lumvik"), running}));
+    panel.Key(VK_SPACE);
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return IsChecked(running); }, 3000));
+    const Six want{0, 5000, 0, 30, 0, kB | LAUNCH_CHECK_RUNNING_INSTANCES};
+    EXPECT_EQ(Holds('B', want), want);
+    EXPECT_EQ(SixOf(ServiceEntry('A')), (Six{0, 2000, -1, 0, 0, kA})) << "A untouched";
 }
 
 // ---- the Options dialog --------------------------------------------------------
@@ -482,6 +542,67 @@ TEST_F(OptionsDialogTest, OkKeepsTheDefaultsCancelDropsThemAndTakeOverAndRestart
     EXPECT_EQ(Selection(d.disk), 3);
     EXPECT_FALSE(IsChecked(d.updates));
     ClickIn(d, d.cancel);
+}
+
+
+TEST_F(OptionsDialogTest, TabWalksTheDialogBothWaysAndEscapeOrEnterOutsideTheButtonsDoNothing)
+{
+    StartPanel();
+    HWND grid = FindWindowExW(panel.Window(), nullptr, L"LumvikGrid", nullptr);
+    const Dialog d = Open();
+    ASSERT_NE(d.window, nullptr);
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return Focus() == d.delay; }, 2000)) << "the first control has the focus";
+
+    const std::vector<HWND> order{d.cpu, d.disk, d.updates, d.ok, d.cancel, d.delay};
+    EXPECT_EQ(Walk(VK_TAB, {}, order), order);
+    const std::vector<HWND> back{d.cancel, d.ok, d.updates, d.disk, d.cpu, d.delay};
+    EXPECT_EQ(Walk(VK_TAB, {VK_SHIFT}, back), back);
+
+    // No key closes the dialog but on its buttons.
+    for (HWND at : {d.delay, d.updates}) {
+        for (WORD vk : {VK_ESCAPE, VK_RETURN}) {
+            panel.Key(vk);
+            Settle();
+            Sleep(300);
+            EXPECT_TRUE(IsWindowVisible(d.window)) << "key " << vk << " closed the dialog";
+            EXPECT_EQ(Focus(), at);
+        }
+        if (at == d.delay) Walk(VK_TAB, {}, {d.cpu, d.disk, d.updates});
+    }
+    ClickIn(d, d.cancel);
+    ASSERT_TRUE(Closed(d));
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return Focus() == grid; }, 2000)) << "the focus goes back to the grid";
+}
+
+TEST_F(OptionsDialogTest, SpaceTicksTheBoxAndPressesOkEnterPressesCancel)
+{
+    StartPanel();
+    Dialog d = Open();
+    ASSERT_NE(d.window, nullptr);
+    ASSERT_TRUE(IsChecked(d.updates));
+    EXPECT_EQ(Walk(VK_TAB, {}, {d.cpu, d.disk, d.updates}), (std::vector<HWND>{d.cpu, d.disk, d.updates}));
+    panel.Key(VK_SPACE);
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return !IsChecked(d.updates); }, 2000));
+    Walk(VK_TAB, {}, {d.ok});
+    panel.Key(VK_SPACE);
+    ASSERT_TRUE(Closed(d));
+    Sleep(600);
+
+    // Reopened, it shows what OK kept; Enter on Cancel drops a new change.
+    d = Open();
+    ASSERT_NE(d.window, nullptr);
+    EXPECT_FALSE(IsChecked(d.updates));
+    Walk(VK_TAB, {}, {d.cpu, d.disk, d.updates});
+    panel.Key(VK_SPACE);
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return IsChecked(d.updates); }, 2000));
+    Walk(VK_TAB, {}, {d.ok, d.cancel});
+    panel.Key(VK_RETURN);
+    ASSERT_TRUE(Closed(d));
+
+    ClosePanel();
+    long long value = -1;
+    ASSERT_TRUE(paneltest::GetPanelSettingNumber(L"CheckForUpdates", &value));
+    EXPECT_EQ(value, 0);
 }
 
 }  // namespace

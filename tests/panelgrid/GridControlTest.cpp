@@ -313,6 +313,28 @@ TEST_F(GridTest, PaintsEveryVisibleCellThroughTheHookThenTheOverlay)
     EXPECT_EQ(line, GetSysColor(COLOR_3DFACE));
 }
 
+TEST_F(GridTest, ShowsTheFocusAroundTheCurrentRowWhileFocused)
+{
+    grid.DrawCell = [](HDC dc, int, int, const RECT& rect, wl::Grid::CellState) {
+        FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    };
+    grid.SetRow(3);
+    // Dark pixels on the top edge of the current row, which the cells paint white.
+    auto darkOnEdge = [&] {
+        RedrawWindow(grid.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        const RECT row = grid.CellRect(0, 3);
+        HDC dc = GetDC(grid.Handle());
+        int dark = 0;
+        for (int x = 0; x < 5 * 51 - 1; ++x) dark += GetPixel(dc, x, row.top) == RGB(0, 0, 0);
+        ReleaseDC(grid.Handle(), dc);
+        return dark;
+    };
+    SetFocus(grid.Handle());
+    EXPECT_GT(darkOnEdge(), 50) << "no focus rectangle";
+    SetFocus(host->Handle());
+    EXPECT_EQ(darkOnEdge(), 0);
+}
+
 TEST_F(GridTest, CursorIsChosenPerWindowFromTheCellOrTheBorder)
 {
     HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
@@ -331,20 +353,17 @@ TEST_F(GridTest, CursorIsChosenPerWindowFromTheCellOrTheBorder)
 TEST_F(GridTest, RealMouseInputDragsAndDrops)
 {
     SetForegroundWindow(host->Handle());
-    auto input = [](DWORD flags, int x, int y) {
-        testsupport::SendMouseInput(flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, x, y);
-    };
     POINT from = At(1, 2);
     POINT to = At(1, 5);
     ClientToScreen(grid.Handle(), &from);
     ClientToScreen(grid.Handle(), &to);
-    input(0, from.x, from.y);
+    testsupport::MouseMoveTo(from);
     Pump();
-    input(MOUSEEVENTF_LEFTDOWN, from.x, from.y);
+    testsupport::MouseDown(from);
     Pump();
-    input(0, to.x, to.y);
+    testsupport::MouseMoveTo(to);
     Pump();
-    input(MOUSEEVENTF_LEFTUP, to.x, to.y);
+    testsupport::MouseUp(to);
     const DWORD deadline = GetTickCount() + 3000;
     while (ends.empty() && GetTickCount() < deadline) {
         Pump();

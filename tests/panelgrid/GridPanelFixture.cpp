@@ -24,11 +24,6 @@ cl::UniqueKey OpenRunKey(REGSAM access)
 
 std::vector<Entry> ToVector(const AutoRunData::EntryList& list) { return {list.begin(), list.end()}; }
 
-void SendMouse(DWORD flags, POINT screen)
-{
-    testsupport::SendMouseInput(flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, screen.x, screen.y);
-}
-
 }  // namespace
 
 std::wstring ValueName(wchar_t letter) { return std::wstring(L"LumvikGrid") + letter; }
@@ -174,22 +169,29 @@ POINT GridPanelTest::CellPoint(int col, int row, int dx) const
     return p;
 }
 
+namespace {
+testsupport::MouseButton Which(bool right)
+{
+    return right ? testsupport::MouseButton::Right : testsupport::MouseButton::Left;
+}
+}  // namespace
+
 void GridPanelTest::Press(POINT p, bool right) const
 {
-    SendMouse(0, panel.ToScreen(p.x, p.y));
-    SendMouse(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN, panel.ToScreen(p.x, p.y));
+    testsupport::MouseMoveTo(panel.ToScreen(p.x, p.y));
+    testsupport::MouseDown(panel.ToScreen(p.x, p.y), Which(right));
     Settle();
 }
 
 void GridPanelTest::MoveMouse(POINT p) const
 {
-    SendMouse(0, panel.ToScreen(p.x, p.y));
+    testsupport::MouseMoveTo(panel.ToScreen(p.x, p.y));
     Settle();
 }
 
 void GridPanelTest::ReleaseButton(POINT p, bool right) const
 {
-    SendMouse(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP, panel.ToScreen(p.x, p.y));
+    testsupport::MouseUp(panel.ToScreen(p.x, p.y), Which(right));
     Settle();
 }
 

@@ -101,6 +101,45 @@ TEST(Form, QuitDuringAModalLoopReachesTheOuterLoop)
     EXPECT_EQ(msg.wParam, 7u);
 }
 
+// A window of another class on the forms' thread that keeps data of its own
+// behind GWLP_USERDATA, as windows of the shell and of common controls do.
+int g_foreignKeys = 0;
+LRESULT CALLBACK ForeignProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KEYDOWN) ++g_foreignKeys;
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST(Form, AForeignWindowKeepingItsOwnPointerIsNotTakenForOurs)
+{
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = ForeignProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"LumvikForeignTest";
+    RegisterClassExW(&wc);
+    HWND foreign = CreateWindowExW(0, wc.lpszClassName, L"foreign", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                                   nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(foreign, nullptr);
+    struct ForeignData {
+        int32_t first = 1;
+        int32_t second = 2;
+    } data;
+    SetWindowLongPtrW(foreign, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&data));
+
+    EXPECT_EQ(wl::Form::FromHandle(foreign), nullptr);
+    // Its keys pass the forms' message loop untouched.
+    g_foreignKeys = 0;
+    PostMessageW(foreign, WM_KEYDOWN, VK_TAB, 0);
+    PostQuitMessage(0);
+    EXPECT_EQ(wl::Form::RunApplication(), 0);
+    EXPECT_EQ(g_foreignKeys, 1);
+    DestroyWindow(foreign);
+
+    TestForm ours;
+    EXPECT_EQ(wl::Form::FromHandle(ours.Handle()), &ours);
+}
+
 TEST(Form, PaintsInOnePieceWithItsLabelsOnTop)
 {
     TestForm form;
