@@ -4,12 +4,15 @@
 
 #include <algorithm>
 
+#include "Gdi.h"
+
 namespace wl {
 
 namespace {
 
 constexpr int kBoxSize = 13;
 constexpr int kGap = 4;   // between the box and the caption
+constexpr int kSpare = 6; // after the caption, in a box sized to fit it
 
 }  // namespace
 
@@ -63,6 +66,16 @@ HFONT CheckBox::Font() const
     if (font_) return font_;
     HFONT parentFont = reinterpret_cast<HFONT>(SendMessageW(GetParent(Handle()), WM_GETFONT, 0, 0));
     return parentFont ? parentFont : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+int CheckBox::FitWidth() const
+{
+    WindowDC screen(nullptr);
+    SelectGuard font(screen.get(), Font());
+    RECT text = {0, 0, 0, 0};
+    DrawTextW(screen.get(), caption_.c_str(), static_cast<int>(caption_.size()), &text,
+              DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+    return kBoxSize + kGap + text.right + kSpare;
 }
 
 void CheckBox::FillBackground(HDC dc, const RECT& client)
