@@ -239,7 +239,8 @@ void TForm1::ShowEntryOptions(int32_t index)
     for (wl::Label* label : labels) label->SetColor(colour);
     for (wl::CheckBox* box : flags) box->SetCaptionColor(colour);
     CheckBoxMaxDelay->SetCaptionColor(colour);
-    for (wl::Control* c : {static_cast<wl::Control*>(&EditPostDelay), static_cast<wl::Control*>(&EditMaxDelay),
+    for (wl::Control* c : {static_cast<wl::Control*>(&EditPostDelay), static_cast<wl::Control*>(&UpDownPostDelay),
+                           static_cast<wl::Control*>(&EditMaxDelay),
                            static_cast<wl::Control*>(&ComboBoxPriority),
                            static_cast<wl::Control*>(&ComboBoxWindowState),
                            static_cast<wl::Control*>(&ComboBoxWeekdays),

@@ -337,6 +337,15 @@ TEST_F(EditorPanelTest, WithoutASelectedEntryNothingIsSentAndBoxesRefuseChecks)
     EXPECT_FALSE(IsWindowEnabled(ComboBoxPriority()));
     EXPECT_EQ(TextOf(EditMaxDelay()), L"99");
     EXPECT_EQ(TextOf(EditPostDelay()), L"2");   // the default delay
+    paneltest::KeepScreenshot(panel.Window(), L"main-editor-inactive");
+
+    // The up-down beside the greyed delay is inactive with it.
+    HWND upDown = FindWindowExW(panel.Window(), nullptr, L"msctls_updown32", nullptr);
+    EXPECT_FALSE(IsWindowEnabled(upDown));
+    RECT r;
+    GetWindowRect(upDown, &r);
+    ClickOn(upDown, 0, -(r.bottom - r.top) / 4);
+    EXPECT_EQ(TextOf(EditPostDelay()), L"2");
 
     for (const wchar_t* caption : {L"Check For Running Instances", L"Max. Delay", L"Monday"}) {
         ClickBox(caption);
