@@ -581,10 +581,12 @@ TEST_F(OptionsDialogTest, ShowsEveryCaptionInsideGroupBoxesInTheDialogsColour)
     const Dialog d = Open();
     ASSERT_NE(d.window, nullptr);
     ASSERT_TRUE(d.delay && d.cpu && d.disk && d.updates);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
     Settle();
+    // Painted: the dialog's colour in its corner, outside the group boxes.
+    paneltest::WaitUntil([&] { return paneltest::CaptureClient(d.window).At(3, 3) == face; }, 3000);
     paneltest::KeepScreenshot(d.window, L"options-dialog");
     const auto shot = paneltest::CaptureClient(d.window);
-    const COLORREF face = GetSysColor(COLOR_BTNFACE);
     // The group boxes where the dialog has them.
     const RECT boxes[2] = {{8, 8, 8 + 257, 8 + 137}, {8, 151, 8 + 257, 151 + 41}};
 
