@@ -66,8 +66,12 @@ protected:
 
     HWND OpenAboutBox()
     {
+        // The mouse may still rest where an earlier test clicked the link,
+        // which shows it in its hover colour: away from it first.
+        const RECT client = panel.ClientRect();
+        panel.MoveTo(client.right / 2, client.bottom / 2);
         POINT link{};
-        if (!FindLink(link)) {
+        if (!WaitUntil([&] { return FindLink(link); }, 2000)) {
             ADD_FAILURE() << "no About link on the screen";
             return nullptr;
         }
