@@ -18,6 +18,10 @@ const COLORREF kWhite = RGB(255, 255, 255);
 const COLORREF kSkyBlue = 0xF0CAA6;
 const int kBuildLeft = 145;
 const int kBuildTop = 84;
+const int kLinkRight = 260 + 134;
+const int kLinkTop = 280;
+const int kLinkWidth = 134;
+const int kLinkHeight = 13;
 
 // The drop shadow is a class style: a class of the box's own, so no other
 // form gets a shadow through it.
@@ -54,10 +58,13 @@ TAboutForm::TAboutForm(HWND owner, const VersionParts& version)
 
     m_cWeblink.SetFont(L"Tahoma", -11, false, true);
     m_cWeblink.SetColor(kSkyBlue);
-    m_cWeblink.SetPosition(260, 280);
-    m_cWeblink.SetFixedSize(134, 13, DT_RIGHT);
     m_cWeblink.SetHandCursor(true);
-    m_cWeblink.SetCaption(L"zelvan-lumvik.example");
+    m_cWeblink.SetCaption(kWebAddress);
+    // Right-aligned in its box, which grows to the left where the address
+    // needs more room than the box has: every letter of it opens the address.
+    const int linkWidth = std::max(kLinkWidth, m_cWeblink.Width());
+    m_cWeblink.SetFixedSize(linkWidth, kLinkHeight, DT_RIGHT);
+    m_cWeblink.SetPosition(kLinkRight - linkWidth, kLinkTop);
     m_cWeblink.OnClick = [this](wl::Label& sender) { m_cWeblinkClick(sender); };
     m_cWeblink.OnMouseEnter = [this](wl::Label& sender) { m_cWeblinkMouseEnter(sender); };
     m_cWeblink.OnMouseLeave = [this](wl::Label& sender) { m_cWeblinkMouseLeave(sender); };

@@ -339,7 +339,6 @@ LRESULT TForm1::HandleCopyData(WPARAM, LPARAM lParam)
     if (!data || data->dwData != CloseRequestTag) return 0;
     // Posted, not run here: the sender waits in SendMessageTimeout, and a
     // modal form or a drag may have to end before the window goes.
-    m_bCloseRequested = true;
     PostMessageW(Handle(), WM_CLOSE, 0, 0);
     return 0;
 }

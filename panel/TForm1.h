@@ -94,7 +94,6 @@ public:
     RECT m_GridBounds{};              // where the entry grid lies, set by FormResize
     bool m_bStartMaximized = false;   // the stored "Maximized", applied when shown
     uint32_t m_nTimerTicks = 0;
-    bool m_bCloseRequested = false;
 
     // Where the frame meets the grid: its place, rows and column widths.
     void PlaceGrid(const RECT& bounds);

@@ -113,6 +113,17 @@ void TForm1::CreateOptionEditor()
                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
     for (int d = 0; d < 7; ++d) m_cDayBoxes[static_cast<size_t>(d)] = makeBox(kDayCaptions[d], kDayWidth, kDayHeight,
                                                                               m_hDayFont.get());
+    // Each column of day boxes as wide as its longest caption needs, so that
+    // every day shows whole (under Wine's Tahoma "Wednesday" needs more than 70).
+    const int columns[2][2] = {{DAY_MONDAY, DAY_FRIDAY}, {DAY_FRIDAY, DAY_SUNDAY + 1}};   // first, end
+    for (const auto& column : columns) {
+        int width = kDayWidth;
+        for (int d = column[0]; d < column[1]; ++d)
+            width = std::max(width, m_cDayBoxes[static_cast<size_t>(d)]->FitWidth());
+        for (int d = column[0]; d < column[1]; ++d)
+            SetWindowPos(m_cDayBoxes[static_cast<size_t>(d)]->Handle(), nullptr, 0, 0, width, kDayHeight,
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    }
 
     CheckBoxCheckForRunningInstances = makeBox(L"Check For Running Instances", kFlagWidth, kCheckHeight, Font());
     CheckBoxRemoveDuplicate = makeBox(L"Keep controlled by Zelvan Lumvik", kFlagWidth, kCheckHeight, Font());
@@ -158,13 +169,17 @@ void TForm1::LayoutOptionEditor()
 
     LabelWeekdays.SetPosition(L + 245, b + 4);
     ComboBoxWeekdays.SetPosition(L + 245, b + 22);
-    // Two columns: Monday to Thursday, then Friday to Sunday beside them.
+    // Two columns: Monday to Thursday, then Friday to Sunday beside them, 70
+    // pixels to the right or further where the left column's captions need it.
     const int left = ComboBoxWeekdays.Left();
+    RECT monday;
+    GetWindowRect(m_cDayBoxes[DAY_MONDAY]->Handle(), &monday);
+    const int secondLeft = left + std::max(kDayWidth, static_cast<int>(monday.right - monday.left));
     int top = Under(ComboBoxWeekdays, 5);
     for (int d = 0; d < 7; ++d) {
         if (d == DAY_FRIDAY) top = Under(ComboBoxWeekdays, 5);
         wl::CheckBox& box = *m_cDayBoxes[static_cast<size_t>(d)];
-        Place(box.Handle(), d < DAY_FRIDAY ? left : left + 70, top);
+        Place(box.Handle(), d < DAY_FRIDAY ? left : secondLeft, top);
         top = Under(box, 5);
     }
 
@@ -224,7 +239,8 @@ void TForm1::ShowEntryOptions(int32_t index)
     for (wl::Label* label : labels) label->SetColor(colour);
     for (wl::CheckBox* box : flags) box->SetCaptionColor(colour);
     CheckBoxMaxDelay->SetCaptionColor(colour);
-    for (wl::Control* c : {static_cast<wl::Control*>(&EditPostDelay), static_cast<wl::Control*>(&EditMaxDelay),
+    for (wl::Control* c : {static_cast<wl::Control*>(&EditPostDelay), static_cast<wl::Control*>(&UpDownPostDelay),
+                           static_cast<wl::Control*>(&EditMaxDelay),
                            static_cast<wl::Control*>(&ComboBoxPriority),
                            static_cast<wl::Control*>(&ComboBoxWindowState),
                            static_cast<wl::Control*>(&ComboBoxWeekdays),

@@ -333,9 +333,11 @@ void TForm1::FitColumns()
         if (StringGrid1.ColWidth(c) < kMinColumnWidth) StringGrid1.SetColWidth(c, kMinColumnWidth);
         if (c != kColTarget) used += StringGrid1.ColWidth(c) + StringGrid1.GridLineWidth();
     }
-    RECT client{};
-    GetClientRect(StringGrid1.Handle(), &client);
-    const int rest = client.right - used;
+    // The grid's outer width: less its 2-pixel border on each side, the last
+    // column ends at the inner edge.
+    RECT outer{};
+    GetWindowRect(StringGrid1.Handle(), &outer);
+    const int rest = (outer.right - outer.left) - used;
     if (rest > 100) StringGrid1.SetColWidth(kColTarget, rest - 4);
 }
 

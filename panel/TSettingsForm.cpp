@@ -1,5 +1,7 @@
 #include "TSettingsForm.h"
 
+#include <initializer_list>
+
 #include "EntryOptions.h"
 
 namespace {
@@ -32,7 +34,7 @@ TSettingsForm::TSettingsForm(HWND owner)
     CreateForm(L"TSettingsForm", L" Options", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0,
                kClientWidth, kClientHeight, owner, icon);
 
-    GroupBox1.Create(Handle(), L" Default Options ", 8, 8, 257, 137);
+    GroupBox1.Create(L" Default Options ", 8, 8, 257, 137);
     m_cStaticTextDefaultDelay.SetCaption(L"Default Delay (sec)");
     m_cStaticTextDefaultCpuLoad.SetCaption(L"Default CPU Load (%)");
     m_cStaticTextDefaultDiskLoad.SetCaption(L"Default Disk Load (%)");
@@ -48,7 +50,7 @@ TSettingsForm::TSettingsForm(HWND owner)
     ComboBoxMaxDiskLoad.Create(Handle(), kControlLeft, kRowTops[2], kControlWidth);
     FillLoadItems(ComboBoxMaxDiskLoad);
 
-    GroupBox2.Create(Handle(), L" Updates ", 8, 151, 257, 41);
+    GroupBox2.Create(L" Updates ", 8, 151, 257, 41);
     CheckBoxCheckForUpdates.Create(Handle(), L"Check For Updates", kCaptionLeft, 168, 200, 17, BS_AUTOCHECKBOX);
 
     ButtonOK = std::make_unique<TColorButtonNF>(Handle(), L"OK", 8, 204, 66, 25);
@@ -97,3 +99,11 @@ void TSettingsForm::ButtonOKClick(TColorButtonNF&)
 }
 
 void TSettingsForm::ButtonCancelClick(TColorButtonNF&) { EndModal(mrCancel); }
+
+void TSettingsForm::OnPaint(HDC dc, const RECT& client)
+{
+    wl::Form::OnPaint(dc, client);
+    // The frames on the dialog's colour; the captions inside them follow, as
+    // the form draws its labels last.
+    for (const wl::GroupBox* box : {&GroupBox1, &GroupBox2}) box->Draw(dc, Font(), GetSysColor(COLOR_BTNFACE));
+}

@@ -40,6 +40,9 @@ public:
     std::unique_ptr<TColorButtonNF> ButtonOK;
     std::unique_ptr<TColorButtonNF> ButtonCancel;
 
+protected:
+    void OnPaint(HDC dc, const RECT& client) override;
+
 private:
     _PANEL_DEFAULTS_T* m_pDefaults = nullptr;
 };

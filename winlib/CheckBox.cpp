@@ -4,12 +4,15 @@
 
 #include <algorithm>
 
+#include "Gdi.h"
+
 namespace wl {
 
 namespace {
 
 constexpr int kBoxSize = 13;
 constexpr int kGap = 4;   // between the box and the caption
+constexpr int kSpare = 6; // after the caption, in a box sized to fit it
 
 }  // namespace
 
@@ -50,6 +53,16 @@ void CheckBox::SetCaption(const std::wstring& caption)
         DefaultProc(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption_.c_str()));
         InvalidateRect(Handle(), nullptr, FALSE);
     }
+}
+
+int CheckBox::FitWidth() const
+{
+    WindowDC screen(nullptr);
+    SelectGuard font(screen.get(), TextFont());
+    RECT text = {0, 0, 0, 0};
+    DrawTextW(screen.get(), caption_.c_str(), static_cast<int>(caption_.size()), &text,
+              DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+    return kBoxSize + kGap + text.right + kSpare;
 }
 
 void CheckBox::FillBackground(HDC dc, const RECT& client)

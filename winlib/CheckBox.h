@@ -35,6 +35,9 @@ public:
     void SetBackColor(COLORREF color);
     std::wstring Caption() const { return caption_; }
     void SetCaption(const std::wstring& caption);
+    // The width that shows the whole caption in the box's font, with a few
+    // pixels to spare.
+    int FitWidth() const;
 
     // Raised after every change of the checked state.
     std::function<void(CheckBox& sender)> OnChange;

@@ -229,13 +229,15 @@ COLORREF Panel::Pixel(int x, int y) const
     return GetPixel(screen.get(), p.x, p.y);
 }
 
-Panel::Snapshot Panel::Capture(const RECT& area) const
+namespace {
+
+// The screen's pixels from origin on, labelled with the coordinates of area.
+Panel::Snapshot CaptureScreen(POINT origin, const RECT& area)
 {
-    Snapshot snap;
+    Panel::Snapshot snap;
     snap.area = area;
     const int width = area.right - area.left, height = area.bottom - area.top;
     if (width <= 0 || height <= 0) return snap;
-    POINT origin = ToScreen(area.left, area.top);
     wl::WindowDC screen(nullptr);
     wl::UniqueMemoryDC dc(CreateCompatibleDC(screen.get()));
     void* bits = nullptr;
@@ -252,13 +254,37 @@ Panel::Snapshot Panel::Capture(const RECT& area) const
     return snap;
 }
 
-bool Panel::SaveScreenshot(const std::wstring& path) const
+RECT ClientOnScreen(HWND hwnd)
 {
-    RECT r = ClientRect();
-    POINT topLeft = ToScreen(0, 0);
-    OffsetRect(&r, topLeft.x, topLeft.y);
-    return SaveScreenRect(r, path);
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
 }
+
+}  // namespace
+
+Panel::Snapshot Panel::Capture(const RECT& area) const
+{
+    return CaptureScreen(ToScreen(area.left, area.top), area);
+}
+
+Panel::Snapshot CaptureClient(HWND hwnd)
+{
+    const RECT screen = ClientOnScreen(hwnd);
+    return CaptureScreen(POINT{screen.left, screen.top},
+                         RECT{0, 0, screen.right - screen.left, screen.bottom - screen.top});
+}
+
+void KeepScreenshot(HWND hwnd, const std::wstring& name)
+{
+    wchar_t folder[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"LUMVIK_SCREENSHOT_DIR", folder, MAX_PATH) || !folder[0]) return;
+    SaveScreenRect(ClientOnScreen(hwnd), std::wstring(folder) + L"\\" + name + L".png");
+}
+
+bool Panel::SaveScreenshot(const std::wstring& path) const { return SaveScreenRect(ClientOnScreen(hwnd_), path); }
+
 
 HWND Panel::OpenOptionsDialog() const
 {

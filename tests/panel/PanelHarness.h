@@ -104,6 +104,13 @@ std::vector<HWND> PanelWindows(DWORD processId = 0);
 // The client area of a window (or a screen rectangle) from the screen, as PNG.
 bool SaveScreenRect(const RECT& screenRect, const std::wstring& path);
 
+// The client area of any window of the panel (the main window, a dialog, the
+// About box) as the screen shows it, in that window's client coordinates.
+Panel::Snapshot CaptureClient(HWND hwnd);
+// Keeps what a test looked at: the window's client area as <name>.png in the
+// folder that LUMVIK_SCREENSHOT_DIR names, when it is set.
+void KeepScreenshot(HWND hwnd, const std::wstring& name);
+
 using testsupport::RunAndWait;
 
 }  // namespace paneltest

@@ -3,7 +3,9 @@
 // screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -137,6 +139,35 @@ TEST_F(AboutBoxTest, AClickOnThePictureOrALabelClosesAndTextsAreMadeAnewEachShow
     EXPECT_FALSE(leftOpen) << "a click on a label did not close the box";
     EXPECT_EQ(about.m_cLabelVersion.Caption(), L"Version 0.0.00");
     EXPECT_EQ(about.m_cLabelBuild.Caption(), L"(Build 0)");
+}
+
+TEST_F(AboutBoxTest, TheLinkShowsTheAddressItOpensWholeWhereAClickOpensIt)
+{
+    EXPECT_EQ(about.m_cWeblink.Caption(), std::wstring(TAboutForm::kWebAddress));
+    const COLORREF skyBlue = 0xF0CAA6;
+    RECT link{};
+    int inkLeft = INT_MAX, inkRight = -1;
+    ShowWhile([&](HWND hwnd) {
+        WaitFor([&] { return CaptureClient(hwnd).At(5, 5) != RGB(0, 0, 0); });
+        ScreenPixels shot = CaptureClient(hwnd);
+        link = about.m_cWeblink.Bounds();
+        // The underline may lie on the row below the box.
+        for (int y = link.top; y <= link.bottom && y < shot.Height(); ++y) {
+            for (int x = 0; x < shot.Width(); ++x) {
+                if (shot.At(x, y) != skyBlue) continue;
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+            }
+        }
+        Press(VK_ESCAPE);
+    });
+    ASSERT_GE(inkRight, 0) << "no link on the screen";
+    // Every drawn letter lies in the link's box (a click there opens the
+    // address instead of closing the box), right-aligned where it was.
+    EXPECT_GE(inkLeft, link.left);
+    EXPECT_LT(inkRight, link.right);
+    EXPECT_EQ(link.right, 394);
+    EXPECT_EQ(link.top, 280);
 }
 
 TEST_F(AboutBoxTest, IsABorderlessBoxWithAShadowOnAClassOfItsOwn)

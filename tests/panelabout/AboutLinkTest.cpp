@@ -92,6 +92,11 @@ TEST_F(AboutLink, OpensTheBoxModallyCentredOverThePanelAndEscClosesIt)
 {
     HWND about = OpenAboutBox();
     ASSERT_NE(about, nullptr);
+    WaitUntil([&] {   // painted: the picture's blue corner
+        const COLORREF corner = CaptureClient(about).At(5, 5);
+        return GetBValue(corner) > GetRValue(corner);
+    }, 3000);
+    KeepScreenshot(about, L"about-box");
     RECT main{}, box{};
     GetWindowRect(panel.Window(), &main);
     GetWindowRect(about, &box);

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cwchar>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "AutoRunData.h"
+#include "Gdi.h"
 #include "PanelHarness.h"
 #include "ServiceHarness.h"
 #include "Unique.h"
@@ -283,6 +286,7 @@ TEST_F(EditorPanelTest, EveryChangeReachesTheServiceAsTheWholeOptionSet)
 {
     StartPanel();
     SelectRow(2);   // A
+    paneltest::KeepScreenshot(panel.Window(), L"main-editor-active");
     EXPECT_EQ(TextOf(EditPostDelay()), L"2");
     EXPECT_FALSE(IsChecked(Box(L"Max. Delay")));
     EXPECT_EQ(TextOf(EditMaxDelay()), L"-");
@@ -354,6 +358,15 @@ TEST_F(EditorPanelTest, WithoutASelectedEntryNothingIsSentAndBoxesRefuseChecks)
     EXPECT_FALSE(IsWindowEnabled(ComboBoxPriority()));
     EXPECT_EQ(TextOf(EditMaxDelay()), L"99");
     EXPECT_EQ(TextOf(EditPostDelay()), L"2");   // the default delay
+    paneltest::KeepScreenshot(panel.Window(), L"main-editor-inactive");
+
+    // The up-down beside the greyed delay is inactive with it.
+    HWND upDown = FindWindowExW(panel.Window(), nullptr, L"msctls_updown32", nullptr);
+    EXPECT_FALSE(IsWindowEnabled(upDown));
+    RECT r;
+    GetWindowRect(upDown, &r);
+    ClickOn(upDown, 0, -(r.bottom - r.top) / 4);
+    EXPECT_EQ(TextOf(EditPostDelay()), L"2");
 
     for (const wchar_t* caption : {L"Check For Running Instances", L"Max. Delay", L"Monday"}) {
         ClickBox(caption);
@@ -603,6 +616,111 @@ TEST_F(OptionsDialogTest, SpaceTicksTheBoxAndPressesOkEnterPressesCancel)
     long long value = -1;
     ASSERT_TRUE(paneltest::GetPanelSettingNumber(L"CheckForUpdates", &value));
     EXPECT_EQ(value, 0);
+}
+
+// A child's place in its parent's client coordinates.
+RECT PlaceOf(HWND child)
+{
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+bool Dark(COLORREF c) { return GetRValue(c) < 0x60 && GetGValue(c) < 0x60 && GetBValue(c) < 0x60; }
+
+// How wide a text's letters come out in a font (Wine draws Tahoma's letters
+// narrower than the text's measured extent).
+int InkWidth(const wchar_t* text, HFONT font)
+{
+    constexpr int kWidth = 400, kHeight = 40;
+    wl::WindowDC screen(nullptr);
+    wl::UniqueMemoryDC dc(CreateCompatibleDC(screen.get()));
+    void* bits = nullptr;
+    wl::UniqueBitmap bitmap = wl::MakeDib32(kWidth, kHeight, &bits);
+    int left = INT_MAX, right = -1;
+    {
+        wl::SelectGuard select(dc.get(), bitmap.get());
+        wl::SelectGuard selectFont(dc.get(), font);
+        wl::FillSolid(dc.get(), RECT{0, 0, kWidth, kHeight}, RGB(255, 255, 255));
+        SetBkMode(dc.get(), TRANSPARENT);
+        SetTextColor(dc.get(), RGB(0, 0, 0));
+        TextOutW(dc.get(), 10, 10, text, static_cast<int>(wcslen(text)));
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (Dark(GetPixel(dc.get(), x, y))) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+    }
+    return right - left + 1;
+}
+
+// What a user reads in the dialog: each caption beside its control, whole,
+// inside its group box, whose inside is in the dialog's own colour.
+TEST_F(OptionsDialogTest, ShowsEveryCaptionInsideGroupBoxesInTheDialogsColour)
+{
+    StartPanel();
+    const Dialog d = Open();
+    ASSERT_NE(d.window, nullptr);
+    ASSERT_TRUE(d.delay && d.cpu && d.disk && d.updates);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    Settle();
+    // Painted: the dialog's colour in its corner, outside the group boxes.
+    paneltest::WaitUntil([&] { return paneltest::CaptureClient(d.window).At(3, 3) == face; }, 3000);
+    paneltest::KeepScreenshot(d.window, L"options-dialog");
+    const auto shot = paneltest::CaptureClient(d.window);
+    // The group boxes where the dialog has them.
+    const RECT boxes[2] = {{8, 8, 8 + 257, 8 + 137}, {8, 151, 8 + 257, 151 + 41}};
+
+    const wl::UniqueFont font = wl::MakeFont(L"Tahoma", -11);
+    const struct {
+        const wchar_t* caption;
+        HWND control;
+    } rows[] = {{L"Default Delay (sec)", d.delay},
+                {L"Default CPU Load (%)", d.cpu},
+                {L"Default Disk Load (%)", d.disk}};
+    std::vector<RECT> covered{PlaceOf(d.delay), PlaceOf(d.cpu), PlaceOf(d.disk), PlaceOf(d.updates)};
+    for (const auto& row : rows) {
+        // The caption lies left of its control, level with it: dark text on
+        // the dialog's colour, as wide as the caption's text.
+        const RECT control = PlaceOf(row.control);
+        const RECT area{boxes[0].left + 4, control.top, control.left - 4, control.bottom};
+        covered.push_back(area);
+        int inkLeft = INT_MAX, inkRight = -1, facePixels = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x) {
+                const COLORREF c = shot.At(x, y);
+                facePixels += c == face;
+                if (Dark(c)) {
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                }
+            }
+        const std::string name = testing::PrintToString(std::wstring(row.caption));
+        ASSERT_GE(inkRight, 0) << "no text where " << name << " belongs";
+        EXPECT_NEAR(inkRight - inkLeft + 1, InkWidth(row.caption, font.get()), 2) << name;
+        EXPECT_GT(facePixels, (area.right - area.left) * (area.bottom - area.top) / 2) << name;
+    }
+    // Inside each frame, everything that is neither a control nor a caption
+    // shows the dialog's colour.
+    for (const RECT& box : boxes) {
+        const RECT inside{box.left + 4, box.top + 16, box.right - 4, box.bottom - 4};
+        int wrong = 0;
+        POINT first{-1, -1};
+        for (int y = inside.top; y < inside.bottom; ++y)
+            for (int x = inside.left; x < inside.right; ++x) {
+                bool skip = false;
+                for (const RECT& r : covered) skip = skip || Inside(r, x, y);
+                if (skip || shot.At(x, y) == face) continue;
+                if (wrong++ == 0) first = POINT{x, y};
+            }
+        EXPECT_EQ(wrong, 0) << "first at " << first.x << "," << first.y << ": 0x" << std::hex
+                            << shot.At(first.x < 0 ? 0 : first.x, first.y < 0 ? 0 : first.y);
+    }
+    ClickIn(d, d.cancel);
 }
 
 }  // namespace
