@@ -11,8 +11,9 @@
 #include "Definitions.h"
 #include "FaultSwitches.h"
 #include "RpcTestClient.h"
-#include "ServiceHarness.h"
 #include "ServiceHandle.h"
+#include "ServiceHarness.h"
+#include "StoreFixture.h"
 #include "TestSupport.h"
 #include "Unique.h"
 
@@ -33,16 +34,6 @@ SERVICE_STATUS_PROCESS Status()
         QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof(status),
                              &needed);
     return status;
-}
-
-// The managed keys as the registry store holds them, in order.
-std::vector<std::wstring> StoredKeys()
-{
-    AutoRunData store(true);
-    store.LoadManagedList();
-    std::vector<std::wstring> keys;
-    for (const auto& e : store.GetManagedList()) keys.push_back(e.Key);
-    return keys;
 }
 
 std::vector<std::wstring> ServedKeys(RpcSession& s)

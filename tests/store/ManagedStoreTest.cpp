@@ -25,15 +25,6 @@ void SetGeneral(int crash, int id)
     ini.WriteInteger(L"General", L"ID", id);
 }
 
-std::vector<std::wstring> LoadKeys()
-{
-    AutoRunData d(true);
-    d.LoadManagedList();
-    std::vector<std::wstring> keys;
-    for (const auto& e : d.GetManagedList()) keys.emplace_back(e.Key);
-    return keys;
-}
-
 void SaveKeys(AutoRunData& d, const std::vector<std::wstring>& keys, int options)
 {
     d.ClearManaged();
@@ -148,7 +139,7 @@ TEST_F(ManagedStore, SavesAlternateCopiesAndLoadReadsTheLatest)
         EXPECT_EQ(expectedCopy, ini.ReadInteger(L"General", L"ID", -1));
         EXPECT_EQ(L"r" + std::to_wstring(round),
                   ini.ReadString(L"ManagedStartups" + std::to_wstring(expectedCopy) + L"\\0", L"Key", L""));
-        EXPECT_EQ(std::vector<std::wstring>{L"r" + std::to_wstring(round)}, LoadKeys());
+        EXPECT_EQ(std::vector<std::wstring>{L"r" + std::to_wstring(round)}, StoredKeys());
         expectedCopy = 1 - expectedCopy;
     }
 }
@@ -179,14 +170,14 @@ TEST_P(GeneralStates, LoadReadsTheNamedCopyAndSaveWritesTheOther)
     if (c.stored) SetGeneral(c.crash, c.id);
     std::vector<std::wstring> expected;
     if (*c.loads) expected.emplace_back(c.loads);
-    EXPECT_EQ(expected, LoadKeys());
+    EXPECT_EQ(expected, StoredKeys());
 
     AutoRunData d(true);
     SaveKeys(d, {L"new"}, 510);
     ASSERT_EQ(0, d.SaveManagedList());
     auto ini = RawStore();
     EXPECT_EQ(L"new", ini.ReadString(L"ManagedStartups" + std::to_wstring(c.nextSaveCopy) + L"\\0", L"Key", L""));
-    EXPECT_EQ(std::vector<std::wstring>{L"new"}, LoadKeys());
+    EXPECT_EQ(std::vector<std::wstring>{L"new"}, StoredKeys());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,7 +194,7 @@ TEST_F(ManagedStore, EmptyListSavesAndLoadsEmpty)
 {
     AutoRunData d(true);
     ASSERT_EQ(0, d.SaveManagedList());
-    EXPECT_TRUE(LoadKeys().empty());
+    EXPECT_TRUE(StoredKeys().empty());
     EXPECT_EQ(1, RawStore().ReadInteger(L"General", L"ID", -1));
 }
 
@@ -215,7 +206,7 @@ TEST_F(ManagedStore, ShrunkListLeavesNoOldEntriesBehind)
     ASSERT_EQ(0, d.SaveManagedList());   // both copies hold three
     SaveKeys(d, {L"x"}, 510);
     ASSERT_EQ(0, d.SaveManagedList());
-    EXPECT_EQ(std::vector<std::wstring>{L"x"}, LoadKeys());
+    EXPECT_EQ(std::vector<std::wstring>{L"x"}, StoredKeys());
     EXPECT_EQ(L"", RawStore().ReadString(L"ManagedStartups" + std::to_wstring(RawStore().ReadInteger(L"General", L"ID", 0)) + L"\\1", L"Key", L""));
 }
 
@@ -228,7 +219,7 @@ TEST_F(ManagedStore, FailedWriteIsReportedAndKeepsTheLastSave)
     cl::RegistryIniFile::SetWriteBudget(5);
     EXPECT_EQ(ERR_STORE_WRITE_FAILED, d.SaveManagedList());
     cl::RegistryIniFile::SetWriteBudget(-1);
-    EXPECT_EQ(std::vector<std::wstring>{L"old"}, LoadKeys());
+    EXPECT_EQ(std::vector<std::wstring>{L"old"}, StoredKeys());
 }
 
 // A save cut short after every single registry write in turn: a load then
@@ -253,7 +244,7 @@ TEST_F(ManagedStore, SaveCutAfterAnyWriteNeverLosesTheLastCompleteSave)
         int rc = d.SaveManagedList();
         cl::RegistryIniFile::SetWriteBudget(-1);
 
-        auto loaded = LoadKeys();
+        auto loaded = StoredKeys();
         ASSERT_TRUE(loaded == before || loaded == after) << "budget " << budget;
         if (rc == 0) {
             ASSERT_EQ(after, loaded) << "budget " << budget;
@@ -267,7 +258,7 @@ TEST_F(ManagedStore, SaveCutAfterAnyWriteNeverLosesTheLastCompleteSave)
         next.LoadManagedList();
         SaveKeys(next, third, 510);
         ASSERT_EQ(0, next.SaveManagedList());
-        ASSERT_EQ(third, LoadKeys()) << "budget " << budget;
+        ASSERT_EQ(third, StoredKeys()) << "budget " << budget;
         if (rc == 0) break;
     }
     EXPECT_TRUE(sawBefore);
@@ -331,7 +322,7 @@ TEST_P(RetypedByHand, TheNextSaveKeepsTheNewType)
             ASSERT_EQ(0, d.SaveManagedList());
         } while (RawStore().ReadInteger(L"General", L"ID", -1) != 1);
         EXPECT_EQ(asText ? REG_SZ : REG_DWORD, StoredType(c.section, c.value)) << (asText ? "text" : "number");
-        EXPECT_EQ(std::vector<std::wstring>{L"k"}, LoadKeys());
+        EXPECT_EQ(std::vector<std::wstring>{L"k"}, StoredKeys());
     }
 }
 

@@ -51,3 +51,12 @@ void StoreTest::TearDown()
     cl::RegistryIniFile::SetWriteBudget(-1);
     DeleteStore();
 }
+
+std::vector<std::wstring> StoredKeys()
+{
+    AutoRunData store(true);
+    store.LoadManagedList();
+    std::vector<std::wstring> keys;
+    for (const auto& e : store.GetManagedList()) keys.push_back(e.Key);
+    return keys;
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "AutoRunData.h"
 
@@ -17,6 +18,8 @@ void ExpectSameEntry(const Entry& a, const Entry& b, bool compareIndex = true);
 // Path of the store below HKEY_LOCAL_MACHINE, in the 32-bit view.
 std::wstring StoreKey();
 void DeleteStore();
+// The managed keys a fresh load of the store gives, in order.
+std::vector<std::wstring> StoredKeys();
 
 class StoreTest : public ::testing::Test {
 protected:
