@@ -9,6 +9,7 @@
 #   bash tools/bench.sh idle [seconds]  the idle service next to a do-nothing service (60)
 #   bash tools/bench.sh lateness        the first start after a logon
 #   bash tools/bench.sh refresh         the panel's refresh over the control interface
+#   bash tools/bench.sh stop            a stop of the service once its scheduler has ended
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/tools/setup.sh"
@@ -114,10 +115,12 @@ case "$what" in
     idle) echo "== idle"; bench_idle "$@" ;;
     lateness) run_exe lumvik_lateness_benchmark ;;
     refresh) run_exe lumvik_refresh_benchmark ;;
+    stop) run_exe lumvik_stop_benchmark ;;
     all)
         run_exe lumvik_scan_benchmark
         run_exe lumvik_store_benchmark
         run_exe lumvik_lateness_benchmark
+        run_exe lumvik_stop_benchmark
         echo "== idle"
         bench_idle 60
         ;;
