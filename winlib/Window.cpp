@@ -49,7 +49,7 @@ Window* Window::FromHandle(HWND hwnd)
     if (!hwnd) return nullptr;
     // The class procedure, not the window's: a subclassed window of ours
     // (a tooltip subclasses the controls it watches) is still ours.
-    if (GetClassLongPtrW(hwnd, GCLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&Window::Proc)) return nullptr;
+    if (GetClassLongPtrW(hwnd, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(&Window::Proc)) return nullptr;
     return reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
