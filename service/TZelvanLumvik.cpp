@@ -12,8 +12,8 @@ void WINAPI ServiceController(DWORD code)
     if (ZelvanLumvik) ZelvanLumvik->Controller(code);
 }
 
-// The longest wait for the scheduler's end (about 10 s).
-constexpr DWORD kStopWaitMs = 100 * 100;
+// The longest wait for the scheduler's end.
+constexpr DWORD kStopWaitMs = 10000;
 }  // namespace
 
 TZelvanLumvik::TZelvanLumvik() : TZelvanLumvik(SchedulerSeams()) {}
