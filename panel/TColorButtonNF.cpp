@@ -85,7 +85,8 @@ void TColorButtonNF::DrawButton(HDC dc, RECT rect, bool pressed, bool disabled)
 LRESULT TColorButtonNF::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     bool clicked = false;
-    if (message != WM_MOUSEMOVE && m_Press.Handle(Handle(), message, lParam, clicked)) {
+    if ((message != WM_MOUSEMOVE && m_Press.Handle(Handle(), message, lParam, clicked)) ||
+        m_Press.HandleKey(Handle(), message, wParam, VK_SPACE, VK_RETURN, clicked)) {
         if (clicked) Click();
         return 0;
     }
@@ -98,7 +99,7 @@ LRESULT TColorButtonNF::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         RECT client;
         GetClientRect(Handle(), &client);
         const int saved = SaveDC(dc);
-        DrawButton(dc, client, m_Press.Pressed() || m_bKeyDown, !IsWindowEnabled(Handle()));
+        DrawButton(dc, client, m_Press.Pressed(), !IsWindowEnabled(Handle()));
         RestoreDC(dc, saved);
         EndPaint(Handle(), &ps);
         return 0;
@@ -117,31 +118,6 @@ LRESULT TColorButtonNF::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_MOUSELEAVE:
         SetHovered(false);
         return 0;
-    case WM_KEYDOWN:
-        if (wParam == VK_SPACE && !m_bKeyDown) {
-            m_bKeyDown = true;
-            Repaint();
-            return 0;
-        }
-        if (wParam == VK_RETURN) {
-            Click();
-            return 0;
-        }
-        break;
-    case WM_KEYUP:
-        if (wParam == VK_SPACE && m_bKeyDown) {
-            m_bKeyDown = false;
-            Repaint();
-            Click();
-            return 0;
-        }
-        break;
-    case WM_KILLFOCUS:
-        if (m_bKeyDown) {
-            m_bKeyDown = false;
-            Repaint();
-        }
-        break;
     case WM_GETDLGCODE:
         return DLGC_BUTTON | (IsFocused ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
     case WM_ENABLE:

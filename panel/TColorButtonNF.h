@@ -33,7 +33,8 @@ public:
     // The face colour the next paint uses.
     COLORREF FaceColor() const { return m_bHovered ? FHoverColor : FBackColor; }
 
-    // Raised by a click, or by Space or Enter while the button has the focus.
+    // Raised by a click, or by the release of Space or Enter pressed while
+    // the button had the focus (and kept it).
     std::function<void(TColorButtonNF& sender)> OnClick;
 
     static const wchar_t kClassName[];
@@ -53,6 +54,5 @@ private:
     COLORREF FForeColor;
     COLORREF FHoverColor;
     bool m_bHovered = false;
-    wl::PressTracker m_Press;
-    bool m_bKeyDown = false;     // Space pressed on us and held
+    wl::PressTracker m_Press;   // by the mouse, Space or Enter
 };

@@ -427,6 +427,34 @@ TEST_F(EditorPanelTest, TabWalksTheGridAndTheEditorBothWaysAndSpaceTicksABox)
     EXPECT_EQ(SixOf(ServiceEntry('A')), (Six{0, 2000, -1, 0, 0, kA})) << "A untouched";
 }
 
+TEST_F(EditorPanelTest, ASpaceReleasedAfterTabChangesNothingAndAWholePressDoes)
+{
+    StartPanel();
+    HWND grid = FindWindowExW(panel.Window(), nullptr, L"LumvikGrid", nullptr);
+    ASSERT_TRUE(paneltest::WaitUntil([&] { return Focus() == grid; }, 2000));
+    panel.Key(VK_DOWN);   // B
+    ASSERT_TRUE(paneltest::WaitUntil([&] { return TextOf(EditPostDelay()) == L"5"; }, 3000));
+    HWND running = Box(L"Check For Running Instances");
+    HWND keep = Box(L"Keep controlled by Zelvan Lumvik");
+    ASSERT_EQ(Walk(VK_TAB, {VK_SHIFT}, {keep, running}), (std::vector<HWND>{keep, running}));
+
+    // Pressed on one box, released on the next.
+    panel.KeyDown(VK_SPACE);
+    ASSERT_EQ(Walk(VK_TAB, {}, {keep}), std::vector<HWND>{keep});
+    panel.KeyUp(VK_SPACE);
+    Settle();
+    Sleep(300);
+    EXPECT_FALSE(IsChecked(running));
+    EXPECT_TRUE(IsChecked(keep));
+    EXPECT_EQ(SixOf(ServiceEntry('B')), (Six{0, 5000, 0, 30, 100, kB}));
+
+    // A whole press on the box that has the focus.
+    panel.Key(VK_SPACE);
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return !IsChecked(keep); }, 3000));
+    const Six want{0, 5000, 0, 30, 0, kB & ~LAUNCH_KEEP_CONTROLLED};
+    EXPECT_EQ(Holds('B', want), want);
+}
+
 // ---- the Options dialog --------------------------------------------------------
 
 struct Dialog {
@@ -616,6 +644,42 @@ TEST_F(OptionsDialogTest, SpaceTicksTheBoxAndPressesOkEnterPressesCancel)
     long long value = -1;
     ASSERT_TRUE(paneltest::GetPanelSettingNumber(L"CheckForUpdates", &value));
     EXPECT_EQ(value, 0);
+}
+
+TEST_F(OptionsDialogTest, AKeyReleasedAfterTabPressesNothingAndAWholePressDoes)
+{
+    StartPanel();
+    const Dialog d = Open();
+    ASSERT_NE(d.window, nullptr);
+    ASSERT_TRUE(IsChecked(d.updates));
+    ASSERT_EQ(Walk(VK_TAB, {}, {d.cpu, d.disk, d.updates}), (std::vector<HWND>{d.cpu, d.disk, d.updates}));
+    const struct {
+        WORD key;
+        HWND pressedOn;
+        bool back;   // Shift+Tab between the press and the release
+        HWND releasedOn;
+    } steps[] = {
+        {VK_SPACE, d.updates, false, d.ok},
+        {VK_SPACE, d.ok, true, d.updates},
+        {VK_RETURN, d.updates, false, d.ok},
+        {VK_RETURN, d.ok, false, d.cancel},
+        {VK_SPACE, d.cancel, true, d.ok},
+    };
+    for (const auto& step : steps) {
+        ASSERT_EQ(Focus(), step.pressedOn);
+        panel.KeyDown(step.key);
+        Walk(VK_TAB, step.back ? std::initializer_list<WORD>{VK_SHIFT} : std::initializer_list<WORD>{},
+             {step.releasedOn});
+        panel.KeyUp(step.key);
+        Settle();
+        Sleep(300);
+        EXPECT_TRUE(IsWindowVisible(d.window)) << "key " << step.key << " closed the dialog";
+        EXPECT_TRUE(IsChecked(d.updates)) << "key " << step.key;
+    }
+    // Back on Cancel, a whole press of Enter closes without keeping anything.
+    Walk(VK_TAB, {}, {d.cancel});
+    panel.Key(VK_RETURN);
+    EXPECT_TRUE(Closed(d));
 }
 
 // A child's place in its parent's client coordinates.
