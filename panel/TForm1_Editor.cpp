@@ -293,12 +293,13 @@ void TForm1::ButtonApplyClick(TColorButtonNF&)
     if (m_nSelectedIndex < 0) return;
     AutoRunData::_AUTORUN_ENTRY_T entry;
     m_pRunData->FindManagedEntryByIndex(m_nSelectedIndex, entry);
-    const int32_t result = m_pRunData->SetEntryOptions(entry.Index, entry.Location, entry.Key,
-                                                       NumbersToSend(ReadOptionEditor(), entry.Options()));
+    const bool refused = ReloadIfRefused(m_pRunData->SetEntryOptions(
+        entry.Index, entry.Location, entry.Key, NumbersToSend(ReadOptionEditor(), entry.Options())));
     FillGrid();
-    // Refused or not delivered: the local copy still holds what the service
-    // has, and the editor must not pretend otherwise.
-    if (result < 0) ShowEntryOptions(m_nSelectedIndex);
+    // Refused or not delivered: the editor shows the entry as the service
+    // holds it (the grid's refill shows it anew only when another entry
+    // took its row).
+    if (refused) ShowEntryOptions(m_nSelectedIndex);
 }
 
 // --- change handlers ----------------------------------------------------------------
