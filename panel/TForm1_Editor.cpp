@@ -235,6 +235,11 @@ void TForm1::ShowEntryOptions(int32_t index)
     wl::Label* labels[8] = {&LabelDelay, &LabelDelaySec, &LabelPriority, &LabelWindowState,
                             &LabelWeekdays, &LabelMaxDelaySec, &LabelCpuLoad, &LabelDiskLoad};
     const bool active = index != -1;
+    // A disabled control drops the focus to no window: from an editor that
+    // turns inactive (the selected entry went with a reload) it goes to the grid.
+    HWND focus = GetFocus();
+    if (!active && focus && focus != StringGrid1.Handle() && IsChild(Handle(), focus))
+        SetFocus(StringGrid1.Handle());
     const COLORREF colour = active ? kWhite : kGrey;
     for (wl::Label* label : labels) label->SetColor(colour);
     for (wl::CheckBox* box : flags) box->SetCaptionColor(colour);

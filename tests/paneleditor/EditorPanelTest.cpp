@@ -455,6 +455,33 @@ TEST_F(EditorPanelTest, ASpaceReleasedAfterTabChangesNothingAndAWholePressDoes)
     EXPECT_EQ(Holds('B', want), want);
 }
 
+TEST_F(EditorPanelTest, AnEntryReleasedElsewhereWhileItsDelayHasTheFocusLeavesTheFocusOnAControl)
+{
+    StartPanel();
+    SelectRow(3);   // B, the last managed entry
+    ClickOn(EditPostDelay());
+    ASSERT_TRUE(paneltest::WaitUntil([&] { return Focus() == EditPostDelay(); }, 2000));
+    {
+        AutoRunData other(false);
+        other.LoadManagedList();
+        const Entry b = ServiceEntry('B');
+        ASSERT_GE(other.ReleaseFromControl(b.Index, b.Location, b.Key), 0);
+    }
+    // The next keystroke is refused: the panel reloads, and B's row is gone
+    // from under the editor, which turns inactive for a moment.
+    panel.Key(VK_END);
+    panel.Type(L"7");
+    Settle();
+    Sleep(300);   // the grid's deferred step over the section row
+    Settle();
+    EXPECT_EQ(ServiceEntry('B').Index, -1);
+    const HWND before = Focus();
+    EXPECT_NE(before, nullptr) << "no window has the focus";
+    panel.Key(VK_TAB);
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return Focus() != nullptr && Focus() != before; }, 2000))
+        << "Tab moved no focus";
+}
+
 // ---- the Options dialog --------------------------------------------------------
 
 struct Dialog {
