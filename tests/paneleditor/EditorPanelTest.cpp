@@ -8,6 +8,7 @@
 #include <climits>
 #include <cwchar>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,7 @@ protected:
         std::vector<HWND> seen;
         for (HWND want : expected) {
             panel.Key(vk, modifiers);
+            Settle();   // read after the key, also where the focus stays
             paneltest::WaitUntil([&] { return Focus() == want; }, 2000);
             seen.push_back(Focus());
         }
@@ -389,43 +391,100 @@ TEST_F(EditorPanelTest, FailedSendShowsTheEntryAsTheServiceHoldsIt)
     EXPECT_EQ(SixOf(ServiceEntry('B')), (Six{0, 5000, 0, 30, 100, kB}));
 }
 
-TEST_F(EditorPanelTest, TabWalksTheGridAndTheEditorBothWaysAndSpaceTicksABox)
+// The editor's Tab stops, column by column, as the eye reads them; a control
+// that cannot change at that moment is no stop.
+enum class Stop { Delay, MaxDelayBox, MaxDelayEdit, WindowState, Priority, CpuLoad, DiskLoad, Weekdays, Days,
+                  Running, Keep, Grid };
+
+struct TabCase {
+    const char* name;
+    int downs;            // arrow keys from the first selection (A) in the grid
+    bool selectedDays;    // B starts on Mondays only
+    std::vector<Stop> order;   // from the grid round to it
+};
+
+void PrintTo(const TabCase& c, std::ostream* os) { *os << c.name; }
+
+const TabCase kTabCases[] = {
+    // A: every day, no Max. Delay.
+    {"EveryDayWithoutMaxDelay", 0, false,
+     {Stop::Delay, Stop::MaxDelayBox, Stop::WindowState, Stop::Priority, Stop::CpuLoad, Stop::DiskLoad,
+      Stop::Weekdays, Stop::Running, Stop::Keep, Stop::Grid}},
+    // B: Max. Delay of 0 s, its edit enabled.
+    {"SelectedDaysWithMaxDelay", 1, true,
+     {Stop::Delay, Stop::MaxDelayBox, Stop::MaxDelayEdit, Stop::WindowState, Stop::Priority, Stop::CpuLoad,
+      Stop::DiskLoad, Stop::Weekdays, Stop::Days, Stop::Running, Stop::Keep, Stop::Grid}},
+    // An unmanaged entry: the editor is inactive, nothing in it can change.
+    {"NoManagedEntrySelected", 2, false, {Stop::Grid}},
+};
+
+class EditorTabOrderTest : public EditorPanelTest, public testing::WithParamInterface<TabCase> {
+protected:
+    std::vector<HWND> Windows(const std::vector<Stop>& stops) const
+    {
+        HWND grid = FindWindowExW(panel.Window(), nullptr, L"LumvikGrid", nullptr);
+        std::vector<HWND> windows;
+        for (Stop stop : stops) {
+            switch (stop) {
+            case Stop::Delay: windows.push_back(EditPostDelay()); break;
+            case Stop::MaxDelayBox: windows.push_back(Box(L"Max. Delay")); break;
+            case Stop::MaxDelayEdit: windows.push_back(EditMaxDelay()); break;
+            case Stop::WindowState: windows.push_back(ComboBoxWindowState()); break;
+            case Stop::Priority: windows.push_back(ComboBoxPriority()); break;
+            case Stop::CpuLoad: windows.push_back(ComboBoxMaxCpuLoad()); break;
+            case Stop::DiskLoad: windows.push_back(ComboBoxMaxDiskLoad()); break;
+            case Stop::Weekdays: windows.push_back(ComboBoxWeekdays()); break;
+            case Stop::Days:
+                for (const wchar_t* day :
+                     {L"Monday", L"Tuesday", L"Wednesday", L"Thursday", L"Friday", L"Saturday", L"Sunday"})
+                    windows.push_back(Box(day));
+                break;
+            case Stop::Running: windows.push_back(Box(L"Check For Running Instances")); break;
+            case Stop::Keep: windows.push_back(Box(L"Keep controlled by Zelvan Lumvik")); break;
+            case Stop::Grid: windows.push_back(grid); break;
+            }
+        }
+        return windows;
+    }
+};
+
+TEST_P(EditorTabOrderTest, TabWalksTheGridAndTheEditorColumnByColumnBothWays)
 {
+    const TabCase& c = GetParam();
+    if (c.selectedDays) {
+        AutoRunData data(false);
+        data.LoadManagedList();
+        const Entry b = ServiceEntry('B');
+        ASSERT_GE(data.SetEntryOptions(b.Index, b.Location, b.Key, b.PreDelayMS, b.PostDelayMS,
+                                       b.MaxTimeAfterLogonMS, b.LowCPU, b.LowIO,
+                                       (b.LaunchOptions & ~LAUNCH_EVERY_DAY) | LAUNCH_MONDAY),
+                  0);
+    }
     StartPanel();
     HWND grid = FindWindowExW(panel.Window(), nullptr, L"LumvikGrid", nullptr);
     EXPECT_TRUE(paneltest::WaitUntil([&] { return Focus() == grid; }, 2000)) << "the grid has the focus at the start";
-    // The grid keeps its arrow keys: from A (the first selection) down to B.
-    panel.Key(VK_DOWN);
-    Settle();
-    ASSERT_TRUE(paneltest::WaitUntil([&] { return TextOf(EditPostDelay()) == L"5"; }, 3000));
+    // The grid keeps its arrow keys.
+    for (int i = 0; i < c.downs; ++i) {
+        panel.Key(VK_DOWN);
+        Settle();
+        Sleep(200);   // past the deferred step over the section row
+    }
+    const wchar_t* shown[] = {L"2", L"5"};
+    if (c.downs < 2) {
+        ASSERT_TRUE(paneltest::WaitUntil([&] { return TextOf(EditPostDelay()) == shown[c.downs]; }, 3000));
+    } else {
+        ASSERT_TRUE(paneltest::WaitUntil([&] { return !IsWindowEnabled(EditPostDelay()); }, 3000));
+    }
 
-    // Creation order: the delay, Max. Delay with its edit (enabled for B),
-    // the four lists of the middle column and Weekdays, the seven days, the
-    // two visible flags; the hidden flag and Apply are left out.
-    std::vector<HWND> order{EditPostDelay(),      Box(L"Max. Delay"),     EditMaxDelay(),
-                            ComboBoxPriority(),   ComboBoxWindowState(),  ComboBoxMaxCpuLoad(),
-                            ComboBoxMaxDiskLoad(), ComboBoxWeekdays()};
-    for (const wchar_t* day : {L"Monday", L"Tuesday", L"Wednesday", L"Thursday", L"Friday", L"Saturday", L"Sunday"})
-        order.push_back(Box(day));
-    order.push_back(Box(L"Check For Running Instances"));
-    order.push_back(Box(L"Keep controlled by Zelvan Lumvik"));
-    order.push_back(grid);
+    const std::vector<HWND> order = Windows(c.order);
     EXPECT_EQ(Walk(VK_TAB, {}, order), order);
-
     std::vector<HWND> back(order.rbegin() + 1, order.rend());
     back.push_back(grid);
     EXPECT_EQ(Walk(VK_TAB, {VK_SHIFT}, back), back);
-
-    // Space on a check box changes the option in the service.
-    HWND running = Box(L"Check For Running Instances");
-    EXPECT_EQ(Walk(VK_TAB, {VK_SHIFT}, {Box(L"Keep controlled by Zelvan Lumvik"), running}),
-              (std::vector<HWND>{Box(L"Keep controlled by Zelvan Lumvik"), running}));
-    panel.Key(VK_SPACE);
-    EXPECT_TRUE(paneltest::WaitUntil([&] { return IsChecked(running); }, 3000));
-    const Six want{0, 5000, 0, 30, 0, kB | LAUNCH_CHECK_RUNNING_INSTANCES};
-    EXPECT_EQ(Holds('B', want), want);
-    EXPECT_EQ(SixOf(ServiceEntry('A')), (Six{0, 2000, -1, 0, 0, kA})) << "A untouched";
 }
+
+INSTANTIATE_TEST_SUITE_P(Editor, EditorTabOrderTest, testing::ValuesIn(kTabCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditorPanelTest, ASpaceReleasedAfterTabChangesNothingAndAWholePressDoes)
 {
