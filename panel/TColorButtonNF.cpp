@@ -80,6 +80,27 @@ void TColorButtonNF::DrawButton(HDC dc, RECT rect, bool pressed, bool disabled)
     }
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
+
+    // The focus, so that a keyboard user sees which button Space or Enter
+    // presses: dotted in the caption's colour, which reads on any face (an
+    // inverted focus rectangle turns brown on a blue one).
+    if (GetFocus() == Handle()) {
+        InflateRect(&rect, -1, -1);
+        DrawDottedFrame(dc, rect, FForeColor);
+    }
+}
+
+void TColorButtonNF::DrawDottedFrame(HDC dc, const RECT& r, COLORREF color)
+{
+    if (r.right - r.left < 2 || r.bottom - r.top < 2) return;
+    for (int x = r.left; x < r.right; x += 2) {
+        SetPixelV(dc, x, r.top, color);
+        SetPixelV(dc, x, r.bottom - 1, color);
+    }
+    for (int y = r.top; y < r.bottom; y += 2) {
+        SetPixelV(dc, r.left, y, color);
+        SetPixelV(dc, r.right - 1, y, color);
+    }
 }
 
 LRESULT TColorButtonNF::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -118,6 +139,10 @@ LRESULT TColorButtonNF::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_MOUSELEAVE:
         SetHovered(false);
         return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        Repaint();
+        break;
     case WM_GETDLGCODE:
         return DLGC_BUTTON | (IsFocused ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
     case WM_ENABLE:

@@ -1,7 +1,8 @@
 #pragma once
 // The panel's push button: draws itself in a face colour and a caption colour
-// of its own, takes a third colour while the mouse is over it, and never draws
-// a focus rectangle (also not as a dialog's default button).
+// of its own and takes a third colour while the mouse is over it. While it has
+// the focus it draws a dotted frame inside its edge, in the caption colour;
+// being a dialog's default button changes nothing in the drawing.
 //
 // The face is drawn in HoverColor while the pointer is over the button and in
 // BackColor otherwise; BackColor itself never changes with the hover, so a
@@ -44,6 +45,7 @@ protected:
 
 private:
     void DrawButton(HDC dc, RECT rect, bool pressed, bool disabled);
+    static void DrawDottedFrame(HDC dc, const RECT& rect, COLORREF color);
     void SetHovered(bool hovered);
     bool PointerIsOver() const;
     void Click();

@@ -768,6 +768,51 @@ TEST_F(OptionsDialogTest, AKeyReleasedAfterTabPressesNothingAndAWholePressDoes)
     EXPECT_TRUE(Closed(d));
 }
 
+// Pixels not in the face colour along each side of a colour button, in a band
+// just inside its 2-pixel frame: top, bottom, left, right.
+std::array<int, 4> FocusMarks(HWND button)
+{
+    constexpr COLORREF kFace = 12946010;
+    const auto shot = paneltest::CaptureClient(button);
+    const int w = shot.area.right, h = shot.area.bottom;
+    std::array<int, 4> marks{};
+    for (int y = 2; y < h - 2; ++y)
+        for (int x = 2; x < w - 2; ++x) {
+            if (shot.At(x, y) == kFace) continue;
+            if (y < 6) ++marks[0];
+            if (y >= h - 6) ++marks[1];
+            if (x < 6) ++marks[2];
+            if (x >= w - 6) ++marks[3];
+        }
+    return marks;
+}
+
+bool MarkedAllRound(const std::array<int, 4>& marks)
+{
+    return std::all_of(marks.begin(), marks.end(), [](int m) { return m >= 8; });
+}
+
+TEST_F(OptionsDialogTest, TheButtonWithTheFocusShowsItInsideItsEdge)
+{
+    StartPanel();
+    const Dialog d = Open();
+    ASSERT_NE(d.window, nullptr);
+    ASSERT_EQ(Walk(VK_TAB, {}, {d.cpu, d.disk, d.updates, d.ok}),
+              (std::vector<HWND>{d.cpu, d.disk, d.updates, d.ok}));
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return MarkedAllRound(FocusMarks(d.ok)); }, 3000))
+        << "OK draws no focus";
+    EXPECT_EQ(FocusMarks(d.cancel), (std::array<int, 4>{}));
+    paneltest::KeepScreenshot(d.window, L"options-dialog-focus-ok");
+
+    Walk(VK_TAB, {}, {d.cancel});
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return MarkedAllRound(FocusMarks(d.cancel)); }, 3000))
+        << "Cancel draws no focus";
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return FocusMarks(d.ok) == std::array<int, 4>{}; }, 3000))
+        << "OK keeps its focus drawn";
+    ClickIn(d, d.cancel);
+    EXPECT_TRUE(Closed(d));
+}
+
 // A child's place in its parent's client coordinates.
 RECT PlaceOf(HWND child)
 {
