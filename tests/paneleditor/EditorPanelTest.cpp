@@ -585,7 +585,7 @@ protected:
     }
     bool Closed(const Dialog& d) const
     {
-        return paneltest::WaitUntil([&] { return !IsWindowVisible(d.window); }, 5000);
+        return paneltest::WaitUntil([&] { return !IsWindowVisible(d.window); }, testsupport::kAfterWindowHidesMs);
     }
 };
 
@@ -698,7 +698,8 @@ TEST_F(OptionsDialogTest, TabWalksTheDialogBothWaysAndEscapeOrEnterOutsideTheBut
     }
     ClickIn(d, d.cancel);
     ASSERT_TRUE(Closed(d));
-    EXPECT_TRUE(paneltest::WaitUntil([&] { return Focus() == grid; }, 2000)) << "the focus goes back to the grid";
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return Focus() == grid; }, testsupport::kAfterWindowHidesMs))
+        << "the focus goes back to the grid";
 }
 
 TEST_F(OptionsDialogTest, SpaceTicksTheBoxAndPressesOkEnterPressesCancel)
