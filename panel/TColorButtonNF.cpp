@@ -80,12 +80,34 @@ void TColorButtonNF::DrawButton(HDC dc, RECT rect, bool pressed, bool disabled)
     }
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
+
+    // The focus, so that a keyboard user sees which button Space or Enter
+    // presses: dotted in the caption's colour, which reads on any face (an
+    // inverted focus rectangle turns brown on a blue one).
+    if (GetFocus() == Handle()) {
+        InflateRect(&rect, -1, -1);
+        DrawDottedFrame(dc, rect, FForeColor);
+    }
+}
+
+void TColorButtonNF::DrawDottedFrame(HDC dc, const RECT& r, COLORREF color)
+{
+    if (r.right - r.left < 2 || r.bottom - r.top < 2) return;
+    for (int x = r.left; x < r.right; x += 2) {
+        SetPixelV(dc, x, r.top, color);
+        SetPixelV(dc, x, r.bottom - 1, color);
+    }
+    for (int y = r.top; y < r.bottom; y += 2) {
+        SetPixelV(dc, r.left, y, color);
+        SetPixelV(dc, r.right - 1, y, color);
+    }
 }
 
 LRESULT TColorButtonNF::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     bool clicked = false;
-    if (message != WM_MOUSEMOVE && m_Press.Handle(Handle(), message, lParam, clicked)) {
+    if ((message != WM_MOUSEMOVE && m_Press.Handle(Handle(), message, lParam, clicked)) ||
+        m_Press.HandleKey(Handle(), message, wParam, VK_SPACE, VK_RETURN, clicked)) {
         if (clicked) Click();
         return 0;
     }
@@ -98,7 +120,7 @@ LRESULT TColorButtonNF::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         RECT client;
         GetClientRect(Handle(), &client);
         const int saved = SaveDC(dc);
-        DrawButton(dc, client, m_Press.Pressed() || m_bKeyDown, !IsWindowEnabled(Handle()));
+        DrawButton(dc, client, m_Press.Pressed(), !IsWindowEnabled(Handle()));
         RestoreDC(dc, saved);
         EndPaint(Handle(), &ps);
         return 0;
@@ -117,30 +139,9 @@ LRESULT TColorButtonNF::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_MOUSELEAVE:
         SetHovered(false);
         return 0;
-    case WM_KEYDOWN:
-        if (wParam == VK_SPACE && !m_bKeyDown) {
-            m_bKeyDown = true;
-            Repaint();
-            return 0;
-        }
-        if (wParam == VK_RETURN) {
-            Click();
-            return 0;
-        }
-        break;
-    case WM_KEYUP:
-        if (wParam == VK_SPACE && m_bKeyDown) {
-            m_bKeyDown = false;
-            Repaint();
-            Click();
-            return 0;
-        }
-        break;
+    case WM_SETFOCUS:
     case WM_KILLFOCUS:
-        if (m_bKeyDown) {
-            m_bKeyDown = false;
-            Repaint();
-        }
+        Repaint();
         break;
     case WM_GETDLGCODE:
         return DLGC_BUTTON | (IsFocused ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);

@@ -1,7 +1,8 @@
 #pragma once
 // The panel's push button: draws itself in a face colour and a caption colour
-// of its own, takes a third colour while the mouse is over it, and never draws
-// a focus rectangle (also not as a dialog's default button).
+// of its own and takes a third colour while the mouse is over it. While it has
+// the focus it draws a dotted frame inside its edge, in the caption colour;
+// being a dialog's default button changes nothing in the drawing.
 //
 // The face is drawn in HoverColor while the pointer is over the button and in
 // BackColor otherwise; BackColor itself never changes with the hover, so a
@@ -33,7 +34,8 @@ public:
     // The face colour the next paint uses.
     COLORREF FaceColor() const { return m_bHovered ? FHoverColor : FBackColor; }
 
-    // Raised by a click, or by Space or Enter while the button has the focus.
+    // Raised by a click, or by the release of Space or Enter pressed while
+    // the button had the focus (and kept it).
     std::function<void(TColorButtonNF& sender)> OnClick;
 
     static const wchar_t kClassName[];
@@ -43,6 +45,7 @@ protected:
 
 private:
     void DrawButton(HDC dc, RECT rect, bool pressed, bool disabled);
+    static void DrawDottedFrame(HDC dc, const RECT& rect, COLORREF color);
     void SetHovered(bool hovered);
     bool PointerIsOver() const;
     void Click();
@@ -53,6 +56,5 @@ private:
     COLORREF FForeColor;
     COLORREF FHoverColor;
     bool m_bHovered = false;
-    wl::PressTracker m_Press;
-    bool m_bKeyDown = false;     // Space pressed on us and held
+    wl::PressTracker m_Press;   // by the mouse, Space or Enter
 };

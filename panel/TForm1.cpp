@@ -97,10 +97,7 @@ TForm1::TForm1()
     m_pIconLoader = std::make_unique<IconLoader>(false, *m_pImageListLock, ImageList1.Handle());
     // Both lists come from the service; when it cannot be reached they stay
     // empty and the grid says so.
-    m_pRunData->LoadManagedList();
-    m_pRunData->ScanInventory();
-    for (const auto& e : m_pRunData->GetManagedList()) m_pIconLoader->RequestIcon(e.Command);
-    for (const auto& e : m_pRunData->GetInventoryList()) m_pIconLoader->RequestIcon(e.Command);
+    LoadLists();
     m_nDragSourceRow = -1;
     CreateOptionEditor();
 

@@ -123,6 +123,17 @@ public:
     bool StringGrid1DragOver(int x, int y);
     void StringGrid1EndDrag(int x, int y, bool dropped);
     void m_cScrollBarVerticalChange();
+    // Both lists afresh from the service (which scans the origins anew), and
+    // the icons of their targets asked for; when the window is made, and
+    // whenever the service refused a change or could not be reached for it.
+    void LoadLists();
+    // After a change: a negative result reloads the lists, so that the grid
+    // shows what the service holds. True when the change was refused.
+    bool ReloadIfRefused(int32_t result);
+    // Takes an inventory entry under control with the default options (once
+    // more after a refusal, when the reload finds the entry again); the
+    // result of the take-over.
+    int32_t TakeOver(const AutoRunData::_AUTORUN_ENTRY_T& entry);
     bool IsManagedRow(int row) const;
     bool IsUnmanagedRow(int row) const;
     int GridRowAt(int x, int y) const;

@@ -56,6 +56,13 @@ void FillList(wl::ComboBox& list, const wchar_t* const* items, int count)
     for (int i = 0; i < count; ++i) list.Add(items[i]);
 }
 
+// A box with a grey caption counts as disabled: Tab passes it by.
+void ShowBoxChangeable(wl::CheckBox& box, bool changeable)
+{
+    box.SetCaptionColor(changeable ? kWhite : kGrey);
+    box.SetTabStop(changeable);
+}
+
 }  // namespace
 
 // --- creation and layout --------------------------------------------------------
@@ -72,6 +79,9 @@ void TForm1::CreateOptionEditor()
         return box;
     };
 
+    // Made in the order Tab walks them, column by column as they are laid
+    // out: Delay, Max. Delay and its edit, Window State; Priority, Cpu Load,
+    // Disk Load; Weekdays and the days; the flags.
     LabelDelay.SetCaption(L"Delay");
     EditPostDelay.Create(form, 0, 0, kEditWidth, kEditHeight, ES_NUMBER);
     SendMessageW(EditPostDelay.Handle(), EM_LIMITTEXT, 3, 0);
@@ -88,14 +98,14 @@ void TForm1::CreateOptionEditor()
     EditMaxDelay.OnChange = [this] { EditChange(EditMaxDelay); };
     LabelMaxDelaySec.SetCaption(L"sec");
 
-    LabelPriority.SetCaption(L"Priority");
-    ComboBoxPriority.Create(form, 0, 0, kListWidth);
-    FillList(ComboBoxPriority, kPriorityItems, 6);
-    ComboBoxPriority.OnChange = [this] { ComboBoxChange(ComboBoxPriority); };
     LabelWindowState.SetCaption(L"Window State");
     ComboBoxWindowState.Create(form, 0, 0, kListWidth);
     FillList(ComboBoxWindowState, kWindowStateItems, 3);
     ComboBoxWindowState.OnChange = [this] { ComboBoxChange(ComboBoxWindowState); };
+    LabelPriority.SetCaption(L"Priority");
+    ComboBoxPriority.Create(form, 0, 0, kListWidth);
+    FillList(ComboBoxPriority, kPriorityItems, 6);
+    ComboBoxPriority.OnChange = [this] { ComboBoxChange(ComboBoxPriority); };
     LabelCpuLoad.SetCaption(L"Cpu Load");
     ComboBoxMaxCpuLoad.Create(form, 0, 0, kListWidth);
     FillList(ComboBoxMaxCpuLoad, kLoadItems, kLoadItemCount);
@@ -235,10 +245,15 @@ void TForm1::ShowEntryOptions(int32_t index)
     wl::Label* labels[8] = {&LabelDelay, &LabelDelaySec, &LabelPriority, &LabelWindowState,
                             &LabelWeekdays, &LabelMaxDelaySec, &LabelCpuLoad, &LabelDiskLoad};
     const bool active = index != -1;
+    // A disabled control drops the focus to no window: from an editor that
+    // turns inactive (the selected entry went with a reload) it goes to the grid.
+    HWND focus = GetFocus();
+    if (!active && focus && focus != StringGrid1.Handle() && IsChild(Handle(), focus))
+        SetFocus(StringGrid1.Handle());
     const COLORREF colour = active ? kWhite : kGrey;
     for (wl::Label* label : labels) label->SetColor(colour);
-    for (wl::CheckBox* box : flags) box->SetCaptionColor(colour);
-    CheckBoxMaxDelay->SetCaptionColor(colour);
+    for (wl::CheckBox* box : flags) ShowBoxChangeable(*box, active);
+    ShowBoxChangeable(*CheckBoxMaxDelay, active);
     for (wl::Control* c : {static_cast<wl::Control*>(&EditPostDelay), static_cast<wl::Control*>(&UpDownPostDelay),
                            static_cast<wl::Control*>(&EditMaxDelay),
                            static_cast<wl::Control*>(&ComboBoxPriority),
@@ -293,12 +308,13 @@ void TForm1::ButtonApplyClick(TColorButtonNF&)
     if (m_nSelectedIndex < 0) return;
     AutoRunData::_AUTORUN_ENTRY_T entry;
     m_pRunData->FindManagedEntryByIndex(m_nSelectedIndex, entry);
-    const int32_t result = m_pRunData->SetEntryOptions(entry.Index, entry.Location, entry.Key,
-                                                       NumbersToSend(ReadOptionEditor(), entry.Options()));
+    const bool refused = ReloadIfRefused(m_pRunData->SetEntryOptions(
+        entry.Index, entry.Location, entry.Key, NumbersToSend(ReadOptionEditor(), entry.Options())));
     FillGrid();
-    // Refused or not delivered: the local copy still holds what the service
-    // has, and the editor must not pretend otherwise.
-    if (result < 0) ShowEntryOptions(m_nSelectedIndex);
+    // Refused or not delivered: the editor shows the entry as the service
+    // holds it (the grid's refill shows it anew only when another entry
+    // took its row).
+    if (refused) ShowEntryOptions(m_nSelectedIndex);
 }
 
 // --- change handlers ----------------------------------------------------------------
@@ -326,7 +342,7 @@ void TForm1::ComboBoxWeekdaysChange(const void* sender)
 {
     const bool everyDay = ComboBoxWeekdays.ItemIndex() == WEEKDAYS_EVERY_DAY;
     for (auto& box : m_cDayBoxes) {
-        box->SetCaptionColor(everyDay ? kGrey : kWhite);
+        ShowBoxChangeable(*box, !everyDay);
         if (everyDay) box->SetChecked(false);
     }
     ApplyOnChange(sender);

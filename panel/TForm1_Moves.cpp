@@ -2,11 +2,49 @@
 // entry off or on, a double click moves an entry between the sections, drag
 // and drop moves it between the sections or within the managed one, and the
 // scroll bar scrolls the grid. Every change is made by the service through
-// the client-mode AutoRunData, and the grid is rebuilt from what it then holds.
+// the client-mode AutoRunData, and the grid is rebuilt from what it then holds;
+// a change the service refuses, or cannot be reached for, reloads both lists.
+#include <cwchar>
+
 #include "TForm1.h"
 
 namespace {
 constexpr int kColActive = 1;
+}
+
+void TForm1::LoadLists()
+{
+    m_pRunData->LoadManagedList();
+    m_pRunData->ScanInventory();
+    for (const auto& e : m_pRunData->GetManagedList()) m_pIconLoader->RequestIcon(e.Command);
+    for (const auto& e : m_pRunData->GetInventoryList()) m_pIconLoader->RequestIcon(e.Command);
+}
+
+bool TForm1::ReloadIfRefused(int32_t result)
+{
+    // The service was restarted, or another client changed what the grid
+    // shows: the next try must start from what the service holds.
+    if (result >= 0) return false;
+    LoadLists();
+    return true;
+}
+
+int32_t TForm1::TakeOver(const AutoRunData::_AUTORUN_ENTRY_T& entry)
+{
+    int32_t result = m_pRunData->TakeUnderControl(entry.Index, entry.Location, entry.Key, m_Defaults);
+    if (!ReloadIfRefused(result) || result != ERR_NOT_FOUND) return result;
+    // The service knew no such entry: restarted, it has not scanned yet (the
+    // reload made it scan), or its inventory changed since. The same entry
+    // (origin, key and user) under its new Index is tried once more.
+    for (const auto& e : m_pRunData->GetInventoryList()) {
+        if (e.Location != entry.Location || std::wcscmp(e.Key, entry.Key) != 0 ||
+            std::wcscmp(e.UserID, entry.UserID) != 0)
+            continue;
+        result = m_pRunData->TakeUnderControl(e.Index, e.Location, e.Key, m_Defaults);
+        ReloadIfRefused(result);
+        break;
+    }
+    return result;
 }
 
 void TForm1::StringGrid1Click(int col, int row)
@@ -20,7 +58,7 @@ void TForm1::StringGrid1Click(int col, int row)
         if (m_pRunData->FindManagedEntryByIndex(row - 2, entry)) {
             AutoRunOptions toggled = entry.Options();
             toggled.LaunchOptions ^= LAUNCH_INACTIVE;
-            m_pRunData->SetEntryOptions(entry.Index, entry.Location, entry.Key, toggled);
+            ReloadIfRefused(m_pRunData->SetEntryOptions(entry.Index, entry.Location, entry.Key, toggled));
         }
         FillGrid();
     }
@@ -35,12 +73,12 @@ void TForm1::StringGrid1DblClick(int col, int row)
         // In the Active cell a double click is two clicks, not a release.
         if (col == kColActive || m_nManagedCount <= 0) return;
         if (m_pRunData->FindManagedEntryByIndex(row - 2, entry)) {
-            m_pRunData->ReleaseFromControl(entry.Index, entry.Location, entry.Key);
+            ReloadIfRefused(m_pRunData->ReleaseFromControl(entry.Index, entry.Location, entry.Key));
             FillGrid();
         }
     } else if (IsUnmanagedRow(row)) {
         if (m_pRunData->FindInventoryEntryByIndex(row - m_nUnmanagedSectionRow - 1, entry)) {
-            m_pRunData->TakeUnderControl(entry.Index, entry.Location, entry.Key, m_Defaults);
+            TakeOver(entry);
             FillGrid();
         }
     }
@@ -84,22 +122,18 @@ void TForm1::StringGrid1EndDrag(int x, int y, bool dropped)
     if (source != -1 && source != drop) {
         if (IsManagedRow(source) && IsManagedRow(drop)) {
             const int steps = source - drop;
-            if (steps > 0) {
-                m_pRunData->MoveUp(e.Index, e.Location, e.Key, steps);
-            } else {
-                m_pRunData->MoveDown(e.Index, e.Location, e.Key, -steps);
-            }
+            ReloadIfRefused(steps > 0 ? m_pRunData->MoveUp(e.Index, e.Location, e.Key, steps)
+                                      : m_pRunData->MoveDown(e.Index, e.Location, e.Key, -steps));
         } else if (IsManagedRow(source) && IsUnmanagedRow(drop)) {
-            m_pRunData->ReleaseFromControl(e.Index, e.Location, e.Key);
+            ReloadIfRefused(m_pRunData->ReleaseFromControl(e.Index, e.Location, e.Key));
         } else if (IsUnmanagedRow(source) && IsManagedRow(drop)) {
-            const int32_t result = m_pRunData->TakeUnderControl(e.Index, e.Location, e.Key, m_Defaults);
-            if (result >= 1) {
+            if (TakeOver(e) >= 1) {
                 m_nManagedCount = m_pRunData->GetManagedCount();
                 m_nInventoryCount = m_pRunData->GetInventoryCount();
                 AutoRunData::_AUTORUN_ENTRY_T added;
                 const int steps = m_nManagedCount - drop + 1;
                 if (m_pRunData->FindManagedEntryByIndex(m_nManagedCount - 1, added) && steps > 0)
-                    m_pRunData->MoveUp(added.Index, added.Location, added.Key, steps);
+                    ReloadIfRefused(m_pRunData->MoveUp(added.Index, added.Location, added.Key, steps));
             }
         }
         FillGrid();

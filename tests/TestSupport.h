@@ -31,6 +31,11 @@ DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs);
 // The SID string of the user this test runs as.
 std::wstring CurrentUserSid();
 
+// Room for what follows the close of a dialog (or any top-level window that
+// hides): on a display without a window manager Wine holds the thread that
+// hides a visible top-level window for 2.0 s, where Windows answers at once.
+constexpr DWORD kAfterWindowHidesMs = 10000;
+
 // Dispatches this thread's messages until the condition holds or the time is
 // up; the result is the condition's last value.
 bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 3000);

@@ -116,7 +116,8 @@ void CheckBox::Paint(HDC dc, const RECT& client)
 LRESULT CheckBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     bool clicked = false;
-    if (press_.Handle(Handle(), message, lParam, clicked)) {
+    if (press_.Handle(Handle(), message, lParam, clicked) ||
+        press_.HandleKey(Handle(), message, wParam, VK_SPACE, 0, clicked)) {
         if (clicked) Toggle();
         return 0;
     }
@@ -151,12 +152,6 @@ LRESULT CheckBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return DLGC_BUTTON;
     case BM_GETCHECK:   // as a standard check box answers it, also to other processes
         return checked_ ? BST_CHECKED : BST_UNCHECKED;
-    case WM_KEYUP:
-        if (wParam == VK_SPACE) {
-            Toggle();
-            return 0;
-        }
-        break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
     case WM_ENABLE:

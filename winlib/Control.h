@@ -31,6 +31,7 @@ public:
 
     void SetText(const std::wstring& text);
     std::wstring Text() const;
+    // Hiding or disabling a control that has the focus hands the focus on first.
     void SetVisible(bool visible);
     bool Visible() const;
     void SetEnabled(bool enabled);

@@ -94,9 +94,20 @@ std::wstring Control::Text() const
     return text;
 }
 
-void Control::SetVisible(bool visible) { ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE); }
+void Control::SetVisible(bool visible)
+{
+    if (!visible) Form::MoveFocusOn(hwnd_);
+    ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
+}
+
 bool Control::Visible() const { return IsWindowVisible(hwnd_) != FALSE; }
-void Control::SetEnabled(bool enabled) { EnableWindow(hwnd_, enabled); }
+
+void Control::SetEnabled(bool enabled)
+{
+    if (!enabled) Form::MoveFocusOn(hwnd_);
+    EnableWindow(hwnd_, enabled);
+}
+
 bool Control::Enabled() const { return IsWindowEnabled(hwnd_) != FALSE; }
 void Control::SetFont(HFONT font) { SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE); }
 void Control::Invalidate() { InvalidateRect(hwnd_, nullptr, TRUE); }

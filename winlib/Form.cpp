@@ -268,7 +268,9 @@ bool Form::TabKey(const MSG& msg)
 {
     // Our own handling rather than IsDialogMessage: that one also gives
     // Enter, Escape, arrows and mnemonics meanings our forms do not have.
-    if (msg.message != WM_KEYDOWN || msg.wParam != VK_TAB) return false;
+    // With no window focused the keys reach the active window as system keys.
+    const bool noFocus = msg.message == WM_SYSKEYDOWN && msg.hwnd == Handle() && !GetFocus();
+    if ((msg.message != WM_KEYDOWN && !noFocus) || msg.wParam != VK_TAB) return false;
     if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
     HWND focus = GetFocus();
     if (focus && IsChild(Handle(), focus)) {
@@ -290,6 +292,15 @@ void Form::FocusTo(HWND control)
     SetFocus(control);
     // An edit reached by the keyboard shows its whole text selected.
     if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(control, EM_SETSEL, 0, -1);
+}
+
+void Form::MoveFocusOn(HWND control)
+{
+    HWND focus = GetFocus();
+    if (!control || !focus || (focus != control && !IsChild(control, focus))) return;
+    HWND root = GetAncestor(control, GA_ROOT);
+    HWND next = GetNextDlgTabItem(root, control, FALSE);
+    if (next && next != control && !IsChild(control, next)) FocusTo(next);
 }
 
 bool Form::FocusControl()

@@ -14,11 +14,14 @@
 //
 // Keyboard: both message loops give a form its Tab keys first. Tab and
 // Shift+Tab move the focus through the form's visible, enabled WS_TABSTOP
-// controls in creation order, round and round, unless the focused control
-// asks for Tab itself (WM_GETDLGCODE). No other key has a meaning of the
-// form's: Enter, Escape, arrows and letters reach the focused control. A form
-// that becomes active gives the focus back to the control that had it, or to
-// its first control after it was hidden.
+// controls in z-order (creation order unless moved), round and round, unless
+// the focused control asks for Tab itself (WM_GETDLGCODE). Tab in an active
+// form where no control has the focus gives it to the first control. No
+// other key has a meaning of the form's: Enter, Escape, arrows and letters
+// reach the focused control. A form that becomes active gives the focus back
+// to the control that had it, or to its first control after it was hidden.
+// A control that is disabled or hidden through its wrapper first hands the
+// focus on (MoveFocusOn), since a disabled window drops it to no window.
 #include <windows.h>
 
 #include <functional>
@@ -137,6 +140,11 @@ public:
 
     // The form of a window handle (null when it is none of ours).
     static Form* FromHandle(HWND hwnd);
+
+    // When the focus is in `control`, moves it to the next control of the
+    // same top-level window that can take it; nothing when there is none.
+    // Called before the control is disabled or hidden.
+    static void MoveFocusOn(HWND control);
 
     // Used by Label and Timer.
     void AddLabel(Label* label);

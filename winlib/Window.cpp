@@ -27,6 +27,13 @@ Window::~Window()
     }
 }
 
+void Window::SetTabStop(bool stop)
+{
+    if (!hwnd_) return;
+    const LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+    SetWindowLongPtrW(hwnd_, GWL_STYLE, stop ? style | WS_TABSTOP : style & ~static_cast<LONG_PTR>(WS_TABSTOP));
+}
+
 void Window::RegisterClass(const wchar_t* className, UINT style, HCURSOR cursor, HBRUSH background, HICON icon)
 {
     WNDCLASSEXW existing = {};

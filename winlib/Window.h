@@ -26,6 +26,9 @@ public:
 
     HWND Handle() const { return hwnd_; }
 
+    // Whether Tab stops at the window (WS_TABSTOP).
+    void SetTabStop(bool stop);
+
     // The object bound to a window of ours, or null for any other window
     // (another class's windows may keep a pointer of their own in
     // GWLP_USERDATA; only a window of a class whose procedure is ours holds

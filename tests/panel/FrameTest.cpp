@@ -468,7 +468,7 @@ TEST_F(VersionCheckStart, OffAtTheHundredthTickNeverRunsTheToolAlsoWhenSwitchedO
     ASSERT_TRUE(updates && ok);
     ClickWindow(panel, updates);
     ClickWindow(panel, ok);
-    ASSERT_TRUE(WaitUntil([dialog] { return !IsWindowVisible(dialog); }, 5000));
+    ASSERT_TRUE(WaitUntil([dialog] { return !IsWindowVisible(dialog); }, testsupport::kAfterWindowHidesMs));
     // A start would show within a few ticks; a cold first start of the
     // stand-in can take seconds under Wine.
     EXPECT_FALSE(WaitUntil([&] { return !ProbeCalls(folder_).empty(); }, 8000, 200));

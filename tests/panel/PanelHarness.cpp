@@ -313,7 +313,7 @@ HWND Panel::OpenOptionsDialog() const
                     }
             return text.right >= 0;
         },
-        2000, 100);
+        testsupport::kAfterWindowHidesMs, 100);   // a dialog closed just now may hold the panel
     if (text.right < 0) return nullptr;
     Click((text.left + text.right) / 2, (text.top + text.bottom) / 2);
     HWND dialog = nullptr;
@@ -327,7 +327,7 @@ HWND Panel::OpenOptionsDialog() const
             }
             return dialog != nullptr;
         },
-        5000);
+        testsupport::kAfterWindowHidesMs);
     return dialog;
 }
 

@@ -79,7 +79,7 @@ protected:
         std::thread driver([&] {
             if (WaitFor([&] { return IsWindowVisible(hwnd) && GetForegroundWindow() == hwnd; })) user(hwnd);
             done = true;
-            if (!WaitFor([&] { return !IsWindowVisible(hwnd); }, 3000)) {
+            if (!WaitFor([&] { return !IsWindowVisible(hwnd); }, testsupport::kAfterWindowHidesMs)) {
                 leftOpen = true;
                 PostMessageW(hwnd, WM_CLOSE, 0, 0);
             }

@@ -108,8 +108,8 @@ TEST_F(AboutLink, OpensTheBoxModallyCentredOverThePanelAndEscClosesIt)
 
     WaitUntil([&] { return GetForegroundWindow() == about; }, 2000);
     panel.Key(VK_ESCAPE);
-    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(about); }, 5000));
-    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(panel.Window()) != FALSE; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(about); }, testsupport::kAfterWindowHidesMs));
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(panel.Window()) != FALSE; }, testsupport::kAfterWindowHidesMs));
     EXPECT_TRUE(panel.Running());
 }
 

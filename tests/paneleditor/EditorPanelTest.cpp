@@ -8,6 +8,7 @@
 #include <climits>
 #include <cwchar>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,7 @@ protected:
         std::vector<HWND> seen;
         for (HWND want : expected) {
             panel.Key(vk, modifiers);
+            Settle();   // read after the key, also where the focus stays
             paneltest::WaitUntil([&] { return Focus() == want; }, 2000);
             seen.push_back(Focus());
         }
@@ -389,42 +391,154 @@ TEST_F(EditorPanelTest, FailedSendShowsTheEntryAsTheServiceHoldsIt)
     EXPECT_EQ(SixOf(ServiceEntry('B')), (Six{0, 5000, 0, 30, 100, kB}));
 }
 
-TEST_F(EditorPanelTest, TabWalksTheGridAndTheEditorBothWaysAndSpaceTicksABox)
+// The editor's Tab stops, column by column, as the eye reads them; a control
+// that cannot change at that moment is no stop.
+enum class Stop { Delay, MaxDelayBox, MaxDelayEdit, WindowState, Priority, CpuLoad, DiskLoad, Weekdays, Days,
+                  Running, Keep, Grid };
+
+struct TabCase {
+    const char* name;
+    int downs;            // arrow keys from the first selection (A) in the grid
+    bool selectedDays;    // B starts on Mondays only
+    std::vector<Stop> order;   // from the grid round to it
+};
+
+void PrintTo(const TabCase& c, std::ostream* os) { *os << c.name; }
+
+const TabCase kTabCases[] = {
+    // A: every day, no Max. Delay.
+    {"EveryDayWithoutMaxDelay", 0, false,
+     {Stop::Delay, Stop::MaxDelayBox, Stop::WindowState, Stop::Priority, Stop::CpuLoad, Stop::DiskLoad,
+      Stop::Weekdays, Stop::Running, Stop::Keep, Stop::Grid}},
+    // B: Max. Delay of 0 s, its edit enabled.
+    {"SelectedDaysWithMaxDelay", 1, true,
+     {Stop::Delay, Stop::MaxDelayBox, Stop::MaxDelayEdit, Stop::WindowState, Stop::Priority, Stop::CpuLoad,
+      Stop::DiskLoad, Stop::Weekdays, Stop::Days, Stop::Running, Stop::Keep, Stop::Grid}},
+    // An unmanaged entry: the editor is inactive, nothing in it can change.
+    {"NoManagedEntrySelected", 2, false, {Stop::Grid}},
+};
+
+class EditorTabOrderTest : public EditorPanelTest, public testing::WithParamInterface<TabCase> {
+protected:
+    std::vector<HWND> Windows(const std::vector<Stop>& stops) const
+    {
+        HWND grid = FindWindowExW(panel.Window(), nullptr, L"LumvikGrid", nullptr);
+        std::vector<HWND> windows;
+        for (Stop stop : stops) {
+            switch (stop) {
+            case Stop::Delay: windows.push_back(EditPostDelay()); break;
+            case Stop::MaxDelayBox: windows.push_back(Box(L"Max. Delay")); break;
+            case Stop::MaxDelayEdit: windows.push_back(EditMaxDelay()); break;
+            case Stop::WindowState: windows.push_back(ComboBoxWindowState()); break;
+            case Stop::Priority: windows.push_back(ComboBoxPriority()); break;
+            case Stop::CpuLoad: windows.push_back(ComboBoxMaxCpuLoad()); break;
+            case Stop::DiskLoad: windows.push_back(ComboBoxMaxDiskLoad()); break;
+            case Stop::Weekdays: windows.push_back(ComboBoxWeekdays()); break;
+            case Stop::Days:
+                for (const wchar_t* day :
+                     {L"Monday", L"Tuesday", L"Wednesday", L"Thursday", L"Friday", L"Saturday", L"Sunday"})
+                    windows.push_back(Box(day));
+                break;
+            case Stop::Running: windows.push_back(Box(L"Check For Running Instances")); break;
+            case Stop::Keep: windows.push_back(Box(L"Keep controlled by Zelvan Lumvik")); break;
+            case Stop::Grid: windows.push_back(grid); break;
+            }
+        }
+        return windows;
+    }
+};
+
+TEST_P(EditorTabOrderTest, TabWalksTheGridAndTheEditorColumnByColumnBothWays)
 {
+    const TabCase& c = GetParam();
+    if (c.selectedDays) {
+        AutoRunData data(false);
+        data.LoadManagedList();
+        const Entry b = ServiceEntry('B');
+        ASSERT_GE(data.SetEntryOptions(b.Index, b.Location, b.Key, b.PreDelayMS, b.PostDelayMS,
+                                       b.MaxTimeAfterLogonMS, b.LowCPU, b.LowIO,
+                                       (b.LaunchOptions & ~LAUNCH_EVERY_DAY) | LAUNCH_MONDAY),
+                  0);
+    }
     StartPanel();
     HWND grid = FindWindowExW(panel.Window(), nullptr, L"LumvikGrid", nullptr);
     EXPECT_TRUE(paneltest::WaitUntil([&] { return Focus() == grid; }, 2000)) << "the grid has the focus at the start";
-    // The grid keeps its arrow keys: from A (the first selection) down to B.
-    panel.Key(VK_DOWN);
-    Settle();
-    ASSERT_TRUE(paneltest::WaitUntil([&] { return TextOf(EditPostDelay()) == L"5"; }, 3000));
+    // The grid keeps its arrow keys.
+    for (int i = 0; i < c.downs; ++i) {
+        panel.Key(VK_DOWN);
+        Settle();
+        Sleep(200);   // past the deferred step over the section row
+    }
+    const wchar_t* shown[] = {L"2", L"5"};
+    if (c.downs < 2) {
+        ASSERT_TRUE(paneltest::WaitUntil([&] { return TextOf(EditPostDelay()) == shown[c.downs]; }, 3000));
+    } else {
+        ASSERT_TRUE(paneltest::WaitUntil([&] { return !IsWindowEnabled(EditPostDelay()); }, 3000));
+    }
 
-    // Creation order: the delay, Max. Delay with its edit (enabled for B),
-    // the four lists of the middle column and Weekdays, the seven days, the
-    // two visible flags; the hidden flag and Apply are left out.
-    std::vector<HWND> order{EditPostDelay(),      Box(L"Max. Delay"),     EditMaxDelay(),
-                            ComboBoxPriority(),   ComboBoxWindowState(),  ComboBoxMaxCpuLoad(),
-                            ComboBoxMaxDiskLoad(), ComboBoxWeekdays()};
-    for (const wchar_t* day : {L"Monday", L"Tuesday", L"Wednesday", L"Thursday", L"Friday", L"Saturday", L"Sunday"})
-        order.push_back(Box(day));
-    order.push_back(Box(L"Check For Running Instances"));
-    order.push_back(Box(L"Keep controlled by Zelvan Lumvik"));
-    order.push_back(grid);
+    const std::vector<HWND> order = Windows(c.order);
     EXPECT_EQ(Walk(VK_TAB, {}, order), order);
-
     std::vector<HWND> back(order.rbegin() + 1, order.rend());
     back.push_back(grid);
     EXPECT_EQ(Walk(VK_TAB, {VK_SHIFT}, back), back);
+}
 
-    // Space on a check box changes the option in the service.
+INSTANTIATE_TEST_SUITE_P(Editor, EditorTabOrderTest, testing::ValuesIn(kTabCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditorPanelTest, ASpaceReleasedAfterTabChangesNothingAndAWholePressDoes)
+{
+    StartPanel();
+    HWND grid = FindWindowExW(panel.Window(), nullptr, L"LumvikGrid", nullptr);
+    ASSERT_TRUE(paneltest::WaitUntil([&] { return Focus() == grid; }, 2000));
+    panel.Key(VK_DOWN);   // B
+    ASSERT_TRUE(paneltest::WaitUntil([&] { return TextOf(EditPostDelay()) == L"5"; }, 3000));
     HWND running = Box(L"Check For Running Instances");
-    EXPECT_EQ(Walk(VK_TAB, {VK_SHIFT}, {Box(L"Keep controlled by Zelvan Lumvik"), running}),
-              (std::vector<HWND>{Box(L"Keep controlled by Zelvan Lumvik"), running}));
+    HWND keep = Box(L"Keep controlled by Zelvan Lumvik");
+    ASSERT_EQ(Walk(VK_TAB, {VK_SHIFT}, {keep, running}), (std::vector<HWND>{keep, running}));
+
+    // Pressed on one box, released on the next.
+    panel.KeyDown(VK_SPACE);
+    ASSERT_EQ(Walk(VK_TAB, {}, {keep}), std::vector<HWND>{keep});
+    panel.KeyUp(VK_SPACE);
+    Settle();
+    Sleep(300);
+    EXPECT_FALSE(IsChecked(running));
+    EXPECT_TRUE(IsChecked(keep));
+    EXPECT_EQ(SixOf(ServiceEntry('B')), (Six{0, 5000, 0, 30, 100, kB}));
+
+    // A whole press on the box that has the focus.
     panel.Key(VK_SPACE);
-    EXPECT_TRUE(paneltest::WaitUntil([&] { return IsChecked(running); }, 3000));
-    const Six want{0, 5000, 0, 30, 0, kB | LAUNCH_CHECK_RUNNING_INSTANCES};
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return !IsChecked(keep); }, 3000));
+    const Six want{0, 5000, 0, 30, 0, kB & ~LAUNCH_KEEP_CONTROLLED};
     EXPECT_EQ(Holds('B', want), want);
-    EXPECT_EQ(SixOf(ServiceEntry('A')), (Six{0, 2000, -1, 0, 0, kA})) << "A untouched";
+}
+
+TEST_F(EditorPanelTest, AnEntryReleasedElsewhereWhileItsDelayHasTheFocusLeavesTheFocusOnAControl)
+{
+    StartPanel();
+    SelectRow(3);   // B, the last managed entry
+    ClickOn(EditPostDelay());
+    ASSERT_TRUE(paneltest::WaitUntil([&] { return Focus() == EditPostDelay(); }, 2000));
+    {
+        AutoRunData other(false);
+        other.LoadManagedList();
+        const Entry b = ServiceEntry('B');
+        ASSERT_GE(other.ReleaseFromControl(b.Index, b.Location, b.Key), 0);
+    }
+    // The next keystroke is refused: the panel reloads, and B's row is gone
+    // from under the editor, which turns inactive for a moment.
+    panel.Key(VK_END);
+    panel.Type(L"7");
+    Settle();
+    Sleep(300);   // the grid's deferred step over the section row
+    Settle();
+    EXPECT_EQ(ServiceEntry('B').Index, -1);
+    const HWND before = Focus();
+    EXPECT_NE(before, nullptr) << "no window has the focus";
+    panel.Key(VK_TAB);
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return Focus() != nullptr && Focus() != before; }, 2000))
+        << "Tab moved no focus";
 }
 
 // ---- the Options dialog --------------------------------------------------------
@@ -471,7 +585,7 @@ protected:
     }
     bool Closed(const Dialog& d) const
     {
-        return paneltest::WaitUntil([&] { return !IsWindowVisible(d.window); }, 5000);
+        return paneltest::WaitUntil([&] { return !IsWindowVisible(d.window); }, testsupport::kAfterWindowHidesMs);
     }
 };
 
@@ -584,7 +698,8 @@ TEST_F(OptionsDialogTest, TabWalksTheDialogBothWaysAndEscapeOrEnterOutsideTheBut
     }
     ClickIn(d, d.cancel);
     ASSERT_TRUE(Closed(d));
-    EXPECT_TRUE(paneltest::WaitUntil([&] { return Focus() == grid; }, 2000)) << "the focus goes back to the grid";
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return Focus() == grid; }, testsupport::kAfterWindowHidesMs))
+        << "the focus goes back to the grid";
 }
 
 TEST_F(OptionsDialogTest, SpaceTicksTheBoxAndPressesOkEnterPressesCancel)
@@ -616,6 +731,87 @@ TEST_F(OptionsDialogTest, SpaceTicksTheBoxAndPressesOkEnterPressesCancel)
     long long value = -1;
     ASSERT_TRUE(paneltest::GetPanelSettingNumber(L"CheckForUpdates", &value));
     EXPECT_EQ(value, 0);
+}
+
+TEST_F(OptionsDialogTest, AKeyReleasedAfterTabPressesNothingAndAWholePressDoes)
+{
+    StartPanel();
+    const Dialog d = Open();
+    ASSERT_NE(d.window, nullptr);
+    ASSERT_TRUE(IsChecked(d.updates));
+    ASSERT_EQ(Walk(VK_TAB, {}, {d.cpu, d.disk, d.updates}), (std::vector<HWND>{d.cpu, d.disk, d.updates}));
+    const struct {
+        WORD key;
+        HWND pressedOn;
+        bool back;   // Shift+Tab between the press and the release
+        HWND releasedOn;
+    } steps[] = {
+        {VK_SPACE, d.updates, false, d.ok},
+        {VK_SPACE, d.ok, true, d.updates},
+        {VK_RETURN, d.updates, false, d.ok},
+        {VK_RETURN, d.ok, false, d.cancel},
+        {VK_SPACE, d.cancel, true, d.ok},
+    };
+    for (const auto& step : steps) {
+        ASSERT_EQ(Focus(), step.pressedOn);
+        panel.KeyDown(step.key);
+        Walk(VK_TAB, step.back ? std::initializer_list<WORD>{VK_SHIFT} : std::initializer_list<WORD>{},
+             {step.releasedOn});
+        panel.KeyUp(step.key);
+        Settle();
+        Sleep(300);
+        EXPECT_TRUE(IsWindowVisible(d.window)) << "key " << step.key << " closed the dialog";
+        EXPECT_TRUE(IsChecked(d.updates)) << "key " << step.key;
+    }
+    // Back on Cancel, a whole press of Enter closes without keeping anything.
+    Walk(VK_TAB, {}, {d.cancel});
+    panel.Key(VK_RETURN);
+    EXPECT_TRUE(Closed(d));
+}
+
+// Pixels not in the face colour along each side of a colour button, in a band
+// just inside its 2-pixel frame: top, bottom, left, right.
+std::array<int, 4> FocusMarks(HWND button)
+{
+    constexpr COLORREF kFace = 12946010;
+    const auto shot = paneltest::CaptureClient(button);
+    const int w = shot.area.right, h = shot.area.bottom;
+    std::array<int, 4> marks{};
+    for (int y = 2; y < h - 2; ++y)
+        for (int x = 2; x < w - 2; ++x) {
+            if (shot.At(x, y) == kFace) continue;
+            if (y < 6) ++marks[0];
+            if (y >= h - 6) ++marks[1];
+            if (x < 6) ++marks[2];
+            if (x >= w - 6) ++marks[3];
+        }
+    return marks;
+}
+
+bool MarkedAllRound(const std::array<int, 4>& marks)
+{
+    return std::all_of(marks.begin(), marks.end(), [](int m) { return m >= 8; });
+}
+
+TEST_F(OptionsDialogTest, TheButtonWithTheFocusShowsItInsideItsEdge)
+{
+    StartPanel();
+    const Dialog d = Open();
+    ASSERT_NE(d.window, nullptr);
+    ASSERT_EQ(Walk(VK_TAB, {}, {d.cpu, d.disk, d.updates, d.ok}),
+              (std::vector<HWND>{d.cpu, d.disk, d.updates, d.ok}));
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return MarkedAllRound(FocusMarks(d.ok)); }, 3000))
+        << "OK draws no focus";
+    EXPECT_EQ(FocusMarks(d.cancel), (std::array<int, 4>{}));
+    paneltest::KeepScreenshot(d.window, L"options-dialog-focus-ok");
+
+    Walk(VK_TAB, {}, {d.cancel});
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return MarkedAllRound(FocusMarks(d.cancel)); }, 3000))
+        << "Cancel draws no focus";
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return FocusMarks(d.ok) == std::array<int, 4>{}; }, 3000))
+        << "OK keeps its focus drawn";
+    ClickIn(d, d.cancel);
+    EXPECT_TRUE(Closed(d));
 }
 
 // A child's place in its parent's client coordinates.

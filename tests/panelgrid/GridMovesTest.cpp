@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "GridPanelFixture.h"
+#include "ServiceHarness.h"
 
 namespace gridtest {
 namespace {
@@ -177,6 +178,46 @@ TEST_F(GridPanelTest, EscapeOrTheLossOfTheMouseCancelsTheDrag)
     // The same drag, not cancelled, moves the entry.
     panel.Drag(CellPoint(kName, 2, -40).x, CellPoint(kName, 2).y, CellPoint(kName, 4).x, CellPoint(kName, 4).y);
     EXPECT_TRUE(OrderBecomes(L"BCA"));
+}
+
+TEST_F(GridPanelTest, ATakeOverRightAfterAServiceRestartSucceedsAtTheFirstTry)
+{
+    Prepare(L"AB", 1);
+    // Read before the restart: a scan asked for by the test would spare the
+    // restarted service the one the panel has to bring about.
+    const int rowB = InventoryRow(L'B', 1);
+    ASSERT_GT(rowB, 3);
+    StartPanel();
+    ASSERT_TRUE(testsupport::StopLumvikService());
+    ASSERT_TRUE(testsupport::StartLumvikService());
+
+    panel.DoubleClick(CellPoint(kName, rowB).x, CellPoint(kName, rowB).y);
+    EXPECT_TRUE(OrderBecomes(L"AB"));
+    DWORD type = 0;
+    std::string bytes;
+    EXPECT_FALSE(ReadRunValue(L'B', type, bytes));
+}
+
+TEST_F(GridPanelTest, AMoveRefusedAfterAnotherClientsChangeShowsWhatTheServiceHolds)
+{
+    Prepare(L"ABC", 3);
+    StartPanel();
+    {
+        // Another client releases A while the panel still shows it.
+        AutoRunData other(false);
+        other.LoadManagedList();
+        const Entry a = Managed(ValueName(L'A'));
+        ASSERT_GE(other.ReleaseFromControl(a.Index, a.Location, a.Key), 0);
+    }
+    ASSERT_TRUE(OrderBecomes(L"BC"));
+
+    // C, shown in row 4, dragged to the top: the service no longer has it there.
+    panel.Drag(CellPoint(kName, 4).x, CellPoint(kName, 4).y, CellPoint(kName, 2).x, CellPoint(kName, 2).y);
+    Settle();
+    EXPECT_TRUE(OrderBecomes(L"BC"));
+    // The panel shows what the service holds now: C in row 3.
+    panel.Drag(CellPoint(kName, 3, 40).x, CellPoint(kName, 3).y, CellPoint(kName, 2).x, CellPoint(kName, 2).y);
+    EXPECT_TRUE(OrderBecomes(L"CB"));
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // on windows of the test's own.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "Control.h"
 #include "Form.h"
 #include "Picture.h"
+#include "TestInput.h"
 #include "Timer.h"
 
 namespace {
@@ -138,6 +140,65 @@ TEST(Form, AForeignWindowKeepingItsOwnPointerIsNotTakenForOurs)
 
     TestForm ours;
     EXPECT_EQ(wl::Form::FromHandle(ours.Handle()), &ours);
+}
+
+// A control that goes while it has the focus hands it on: a disabled or
+// hidden window keeps no focus, and the keys would reach no control.
+struct FocusLossCase {
+    const char* name;
+    void (*lose)(wl::Control& control);
+};
+
+void PrintTo(const FocusLossCase& c, std::ostream* os) { *os << c.name; }
+
+const FocusLossCase kFocusLossCases[] = {
+    {"Disabled", [](wl::Control& c) { c.SetEnabled(false); }},
+    {"Hidden", [](wl::Control& c) { c.SetVisible(false); }},
+};
+
+class FocusedControlGoing : public testing::TestWithParam<FocusLossCase> {};
+
+TEST_P(FocusedControlGoing, HandsTheFocusToTheNextControl)
+{
+    TestForm form;
+    wl::Edit first, second, third;
+    first.Create(form.Handle(), 10, 10, 60, 21);
+    second.Create(form.Handle(), 10, 40, 60, 21);
+    third.Create(form.Handle(), 10, 70, 60, 21);
+    form.Show();
+    SetForegroundWindow(form.Handle());
+    SetFocus(second.Handle());
+    ASSERT_EQ(GetFocus(), second.Handle());
+    GetParam().lose(second);
+    EXPECT_EQ(GetFocus(), third.Handle());
+    // A control without the focus goes without moving it.
+    second.SetEnabled(true);
+    second.SetVisible(true);
+    GetParam().lose(second);
+    EXPECT_EQ(GetFocus(), third.Handle());
+}
+
+INSTANTIATE_TEST_SUITE_P(Form, FocusedControlGoing, testing::ValuesIn(kFocusLossCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Form, TabWithNoFocusInTheActiveFormGivesItToTheFirstControl)
+{
+    TestForm form;
+    wl::Edit first, second;
+    first.Create(form.Handle(), 10, 10, 60, 21);
+    second.Create(form.Handle(), 10, 40, 60, 21);
+    form.Show();
+    SetForegroundWindow(form.Handle());
+    SetFocus(second.Handle());
+    EnableWindow(second.Handle(), FALSE);   // behind the wrapper's back: the focus goes to no window
+    ASSERT_EQ(GetFocus(), nullptr);
+    ASSERT_EQ(GetActiveWindow(), form.Handle());
+
+    testsupport::KeyPress(VK_TAB);
+    wl::Timer timer(form, 300);
+    timer.OnTimer = [] { PostQuitMessage(0); };
+    wl::Form::RunApplication();
+    EXPECT_EQ(GetFocus(), first.Handle());
 }
 
 TEST(Form, PaintsInOnePieceWithItsLabelsOnTop)
