@@ -226,7 +226,7 @@ private:
     // fails, puts it back where it was (it stays valid) and returns the store's code.
     int32_t SaveWithout(EntryList::iterator it);
 
-    // --- items that came back into their origins (service only) ---------------
+    // --- items back in their origins, and the copies after a failed undo -----
     // RestoreStartupFile; changed as for RestoreOrigin.
     int32_t RestoreStartupItem(const std::wstring& folder, const std::wstring& fileName,
                                const std::wstring& subfolder, bool& changed);
@@ -244,6 +244,9 @@ private:
     // service run); under the managed lock.
     void ReportOnce(const _AUTORUN_ENTRY_T& entry, const std::wstring& text);
     std::set<std::wstring> m_Reported;
+    // Client mode: the service's refusal of a take-over or release, after the
+    // local copies were read again where the refusal leaves them stale.
+    int32_t AfterRefusal(int32_t answer);
 
     EntryList m_ManagedList;
     EntryList m_InventoryList;
