@@ -187,12 +187,12 @@ void Worker::OnLogon(DWORD sessionId)
 {
     // A logon that arrives while the store is still being loaded waits for it:
     // it must not be lost, nor undone by the boot list built afterwards.
-    if (!WaitForData() || Failed) return;
+    if (!WaitForData()) return;
     std::wstring domain, user;
     SessionAccount(sessionId, domain, user);
 
     Lock lock(Section);
-    if (Failed) return;   // a failure since: the sweep must not run
+    if (Failed) return;   // a failed scheduler changes no origin: no sweep, no list
     EntryList list = RunData->GetStartListForUser(domain, user, false, true);
     const std::wstring key = cl::UpperCase(AccountToSidString(domain, user));
     if (!list.empty()) {

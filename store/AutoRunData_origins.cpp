@@ -205,16 +205,16 @@ int32_t AutoRunData::ReadRunValue(const _AUTORUN_ENTRY_T& entry, std::wstring& d
     if (RegOpenKeyExW(root, entry.OriginalLocation, 0, KEY_QUERY_VALUE | RunKeyViewFlag(view64), key.put()) !=
         ERROR_SUCCESS)
         return ERR_RUN_KEY_OPEN_FOR_DELETE;
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExW(key.get(), entry.Key, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ))
-        return 0;
-    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-    DWORD bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    if (RegQueryValueExW(key.get(), entry.Key, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &bytes) !=
-            ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ))
-        return 0;
+    std::wstring text(MAX_PATH, L'\0');
+    DWORD type = 0, bytes = 0;
+    LONG read = ERROR_MORE_DATA;
+    // A value that grows between the size asked and the read is asked again.
+    for (int tries = 0; read == ERROR_MORE_DATA && tries < 4; ++tries) {
+        bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+        read = RegQueryValueExW(key.get(), entry.Key, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &bytes);
+        if (read == ERROR_MORE_DATA) text.resize(bytes / sizeof(wchar_t) + 1);
+    }
+    if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return 0;
     text.resize(bytes / sizeof(wchar_t));
     while (!text.empty() && text.back() == L'\0') text.pop_back();
     data = text;
@@ -257,7 +257,7 @@ int32_t AutoRunData::MoveStartupFileToStore(const std::wstring& folder, const st
 int32_t AutoRunData::MoveStartupFile(const std::wstring& folder, const std::wstring& fileName,
                                      const std::wstring& subfolder, bool replaceStoredCopy, std::wstring* obstacle)
 {
-    auto inTheWay = [obstacle](const std::wstring& text) {
+    auto tell = [obstacle](const std::wstring& text) {
         if (obstacle) *obstacle = text;
     };
     try {
@@ -285,21 +285,21 @@ int32_t AutoRunData::MoveStartupFile(const std::wstring& folder, const std::wstr
         cl::UniqueFile item;
         const ItemKind kind = origin ? origin.OpenItem(fileName, DELETE, item) : ItemKind::Other;
         if (kind != ItemKind::File && kind != ItemKind::Folder) {
-            inTheWay(L"it could not be opened to be moved (it is a link, or a program holds it open). It is left "
-                     L"as it is.");
+            tell(L"it could not be opened to be moved (it is a link, or a program holds it open). It is left as "
+                 L"it is.");
             return ERR_STORE_MOVE_FAILED;
         }
         // Only a file that came back takes the place of a stored file; a
         // folder is never merged into nor put over anything.
         if (storedKind != ItemKind::None && (kind != ItemKind::File || storedKind != ItemKind::File)) {
-            inTheWay(InTheWay(kind, storedKind));
+            tell(InTheWay(kind, storedKind));
             return ERR_ORIGIN_ITEM_IN_WAY;
         }
         // A read-only stored copy would refuse to be replaced (on Windows).
         DWORD storedAttributes = 0;
         if (storedKind == ItemKind::File && !ClearReadOnly(stored.get(), storedAttributes)) {
-            inTheWay(std::wstring(L"the copy that ") + PRODUCT_NAME + L" keeps could not be made writable. Both are "
-                     L"left as they are.");
+            tell(std::wstring(L"the copy that ") + PRODUCT_NAME + L" keeps could not be made writable. Both are left "
+                 L"as they are.");
             return ERR_STORE_MOVE_FAILED;
         }
         stored.reset();   // a file held open cannot be replaced
@@ -311,8 +311,8 @@ int32_t AutoRunData::MoveStartupFile(const std::wstring& folder, const std::wstr
                 if (stores.OpenItem(fileName, FILE_WRITE_ATTRIBUTES, again) == ItemKind::File)
                     SetAttributes(again.get(), storedAttributes);
             }
-            inTheWay(std::wstring(L"it could not take the place of the copy that ") + PRODUCT_NAME +
-                     L" keeps (error " + std::to_wstring(error) + L"). Both are left as they are.");
+            tell(std::wstring(L"it could not take the place of the copy that ") + PRODUCT_NAME + L" keeps (error " +
+                 std::to_wstring(error) + L"). Both are left as they are.");
             return ERR_STORE_MOVE_FAILED;
         }
         return 1;

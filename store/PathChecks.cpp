@@ -9,7 +9,6 @@
 #include <cstring>
 #include <cwctype>
 
-
 namespace {
 
 bool IsSlash(wchar_t c) { return c == L'\\' || c == L'/'; }

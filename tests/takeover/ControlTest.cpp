@@ -617,7 +617,25 @@ struct RollbackCase {
     bool release;   // else a take-over whose origin cannot be removed
 };
 
-class FailedRollback : public OriginTest, public ::testing::WithParamInterface<RollbackCase> {};
+class RollbackTest : public OriginTest, public ::testing::WithParamInterface<RollbackCase> {
+protected:
+    // A change of e whose undoing fails: a release whose save fails (refuse
+    // runs at that moment), or a take-over that refuse makes fail and whose
+    // undoing save fails.
+    int32_t FailTheUndo(const Entry& e, void (*refuse)())
+    {
+        if (GetParam().release) {
+            if (m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510) != 1) return 0;
+            FailingFlush flush(0, refuse);
+            return m_Data.ReleaseFromControl(0, e.Location, e.Key);
+        }
+        refuse();
+        FailingFlush flush(2);   // the two of the take-over's save succeed, the undoing one fails
+        return m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510);
+    }
+};
+
+class FailedRollback : public RollbackTest {};
 
 }  // namespace
 
@@ -638,17 +656,7 @@ TEST_P(FailedRollback, LeavesTheEntryManagedAndInItsOriginAndSaysSo)
     const std::string origin = OriginState(e);
     m_Data.AddInventoryEntry(e);
 
-    int32_t rc = 0;
-    if (GetParam().release) {
-        ASSERT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510));
-        FailingFlush flush(0, RefuseRunKeyWrites);
-        rc = m_Data.ReleaseFromControl(0, e.Location, e.Key);
-    } else {
-        RefuseRunKeyWrites();
-        FailingFlush flush(2);   // the two of the take-over's save succeed, the undoing one fails
-        rc = m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510);
-    }
-    EXPECT_EQ(ERR_ROLLBACK_FAILED, rc);
+    EXPECT_EQ(ERR_ROLLBACK_FAILED, FailTheUndo(e, RefuseRunKeyWrites));
     EXPECT_EQ(std::vector<std::wstring>{e.Key}, StoredKeys());
     EXPECT_EQ(std::vector<std::wstring>{e.Key}, Keys(m_Data.GetManagedList()));
     EXPECT_EQ(origin, OriginState(e));
@@ -803,7 +811,7 @@ void HoldTheFile()
     g_holder.reset(CreateFileW(g_heldPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
-class StuckAfterRollback : public OriginTest, public ::testing::WithParamInterface<RollbackCase> {
+class StuckAfterRollback : public RollbackTest {
 protected:
     void TearDown() override
     {
@@ -824,18 +832,7 @@ TEST_P(StuckAfterRollback, TheNextReleaseCompletes)
     g_heldPath = std::wstring(e.OriginalLocation) + L"\\" + e.Key;
     m_Data.AddInventoryEntry(e);
 
-    int32_t rc = 0;
-    if (GetParam().release) {
-        ASSERT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510));
-        FailingFlush flush(0, HoldTheFile);
-        rc = m_Data.ReleaseFromControl(0, e.Location, e.Key);
-    } else {
-        HoldTheFile();
-        ASSERT_TRUE(g_holder);
-        FailingFlush flush(2);   // the two of the take-over's save succeed, the undoing one fails
-        rc = m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510);
-    }
-    ASSERT_EQ(ERR_ROLLBACK_FAILED, rc);
+    ASSERT_EQ(ERR_ROLLBACK_FAILED, FailTheUndo(e, HoldTheFile));
     EXPECT_EQ(std::vector<std::wstring>{e.Key}, StoredKeys());
     EXPECT_EQ(origin, OriginState(e));
     EXPECT_EQ("absent", TreeState(stored));
