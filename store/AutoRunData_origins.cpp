@@ -110,6 +110,20 @@ constexpr DWORD kAddItems = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERS
 // A Run key of the 64-bit or of the 32-bit registry view.
 REGSAM RunKeyViewFlag(bool view64) { return view64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
 
+// A service's start type; 0 when it cannot be read.
+DWORD ServiceStartType(const std::wstring& serviceName)
+{
+    const cl::OpenedService service =
+        cl::OpenServiceOf(serviceName.c_str(), SC_MANAGER_CONNECT, SERVICE_QUERY_CONFIG);
+    DWORD needed = 0;
+    if (!service) return 0;
+    QueryServiceConfigW(service.get(), nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+    if (needed < sizeof(*config) || !QueryServiceConfigW(service.get(), config, needed, &needed)) return 0;
+    return config->dwStartType;
+}
+
 int32_t SetServiceStartType(const std::wstring& serviceName, DWORD startType)
 {
     const cl::OpenedService service =
@@ -170,8 +184,10 @@ int32_t AutoRunData::RestoreOrigin(const _AUTORUN_ENTRY_T& entry, bool& changed)
     bool view64 = false;
     if (RunKeyOf(entry.Location, root, view64)) return RestoreRunValue(entry, changed);
     if (entry.Location != LOCATION_SERVICE) return ERR_NOT_FOUND;
-    changed = true;
-    return EnableServiceAutostart(entry.Arguments);
+    const DWORD was = ServiceStartType(entry.Arguments);
+    const int32_t enabled = EnableServiceAutostart(entry.Arguments);
+    changed = enabled > 0 && was != SERVICE_AUTO_START;
+    return enabled;
 }
 
 int32_t AutoRunData::RestoreRunValue(const _AUTORUN_ENTRY_T& entry, bool& changed)

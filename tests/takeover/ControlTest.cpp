@@ -469,6 +469,19 @@ TEST_P(FailedSave, ReleaseKeepsTheEntryAndTheOriginUnderControl)
     EXPECT_TRUE(StoredKeys().empty());
 }
 
+// A service set back to automatic start meanwhile stays so when a release
+// fails: the origin is left as it was before the call.
+TEST_F(OriginTest, FailedReleaseOfAServiceBackToAutomaticLeavesItAutomatic)
+{
+    const Entry e = MakeService(L"LumvikServiceBack");
+    m_Data.AddInventoryEntry(e);
+    ASSERT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510));
+    Reappear(e);
+    EXPECT_EQ(ERR_STORE_WRITE_FAILED, WithStoreUnwritable([&] { return m_Data.ReleaseFromControl(0, e.Location, e.Key); }));
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_AUTO_START), ServiceStartType(e.Arguments));
+    EXPECT_EQ(1, m_Data.GetManagedCount());
+}
+
 INSTANTIATE_TEST_SUITE_P(Control, FailedSave,
                          ::testing::Values(SaveCase{"StartupFile", LOCATION_USER_STARTUP},
                                            SaveCase{"RunValue", LOCATION_MACHINE_RUN64},
