@@ -18,6 +18,19 @@ void SessionAccount(DWORD sessionId, std::wstring& domain, std::wstring& user)
     GetSessionDomainName(sessionId, domain);
 }
 
+// Runs body; an exception that leaves it fails the scheduler, saying what it cut off.
+template <class Body>
+void FailOnException(Worker& worker, const wchar_t* what, Body body)
+{
+    try {
+        body();
+    } catch (const std::exception& e) {
+        worker.Fail(std::wstring(what) + L" ended by an exception: " + cl::ExceptionText(&e));
+    } catch (...) {
+        worker.Fail(std::wstring(what) + L" ended by an exception.");
+    }
+}
+
 }  // namespace
 
 Worker::Worker(bool createSuspended, ListenerFactory createListener, const SchedulerSeams& seams)
@@ -81,13 +94,7 @@ void Worker::Prepare()
 
 void Worker::Execute()
 {
-    try {
-        Run();
-    } catch (const std::exception& e) {
-        Fail(L"The scheduler ended by an exception: " + cl::ExceptionText(&e));
-    } catch (...) {
-        Fail(L"The scheduler ended by an exception.");
-    }
+    FailOnException(*this, L"The scheduler", [this] { Run(); });
     // However the loop ended, the control interface ends with it: a
     // scheduler that has ended must not go on taking changes.
     Listener.reset();
@@ -95,6 +102,7 @@ void Worker::Execute()
 
 void Worker::Fail(const std::wstring& text)
 {
+    Failed = true;
     if (OnFailure) OnFailure(text);
 }
 
@@ -158,16 +166,21 @@ bool Worker::WaitForData()
 void Worker::OnSessionChange(WPARAM wParam, LPARAM lParam)
 {
     const DWORD sessionId = static_cast<DWORD>(lParam);
-    switch (wParam) {
-    case WTS_SESSION_LOGON:
-        OnLogon(sessionId);
-        break;
-    case WTS_SESSION_LOGOFF:
-        OnLogoff(sessionId);
-        break;
-    default:
-        break;
-    }
+    // A logon runs the sweep, which changes origins and the store: cut off
+    // half-way, it leaves the scheduler as little to be trusted as an
+    // exception on its own thread does.
+    FailOnException(*this, L"The session handling", [&] {
+        switch (wParam) {
+        case WTS_SESSION_LOGON:
+            OnLogon(sessionId);
+            break;
+        case WTS_SESSION_LOGOFF:
+            OnLogoff(sessionId);
+            break;
+        default:
+            break;
+        }
+    });
 }
 
 void Worker::OnLogon(DWORD sessionId)
@@ -179,6 +192,7 @@ void Worker::OnLogon(DWORD sessionId)
     SessionAccount(sessionId, domain, user);
 
     Lock lock(Section);
+    if (Failed) return;   // a failed scheduler changes no origin: no sweep, no list
     EntryList list = RunData->GetStartListForUser(domain, user, false, true);
     const std::wstring key = cl::UpperCase(AccountToSidString(domain, user));
     if (!list.empty()) {

@@ -74,14 +74,17 @@ public:
     // cut off by one. The owner stops the service. Set before Start.
     using FailureHandler = std::function<void(const std::wstring& text)>;
     void SetFailureHandler(FailureHandler handler) { OnFailure = std::move(handler); }
-    // Passes text to the failure handler; any thread.
+    // Passes text to the failure handler; any thread. From then on no logon
+    // changes anything (no sweep runs, no list is filed).
     void Fail(const std::wstring& text);
     // Asks the Worker to stop the own service after delayMS, every turn until
     // the service's stop terminates the thread.
     void RequestServiceStop(int32_t delayMS);
     bool StopOwnService();
 
-    // One session-change notification: wParam the event code, lParam the session id.
+    // One session-change notification: wParam the event code, lParam the
+    // session id. An exception in its handling fails the scheduler (Fail),
+    // as one on the scheduler's own thread does.
     void OnSessionChange(WPARAM wParam, LPARAM lParam);
     void OnLogon(DWORD sessionId);
     void OnLogoff(DWORD sessionId);
@@ -141,4 +144,5 @@ private:
     cl::UniqueHandle DataReady;
     cl::UniqueHandle LogonArrived;   // ends an idle turn early
     FailureHandler OnFailure;
+    std::atomic<bool> Failed{false};
 };

@@ -81,6 +81,10 @@ enum : int32_t {
     ERR_ORIGIN_ITEM_IN_WAY = -29,
     // A failed change could not be undone: the entry is managed and in its origin too.
     ERR_ROLLBACK_FAILED = -30,
+    // A Run value could not be deleted, though its key opened.
+    ERR_RUN_VALUE_DELETE_FAILED = -31,
+    // A stored copy could not be deleted where a file came back; both are left as they were.
+    ERR_STORED_COPY_DELETE_FAILED = -32,
 };
 
 // The store loads at most this many managed entries.

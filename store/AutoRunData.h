@@ -17,6 +17,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -196,12 +197,15 @@ private:
     bool DependsOnServiceWalk(const std::wstring& serviceLower, const _AUTORUN_ENTRY_T& entry,
                               std::vector<std::wstring>& seen);
     // RemoveFromOrigin; replaceStoredCopy lets a reappeared Startup file take
-    // the place of the copy already in the store.
-    int32_t TakeFromOrigin(const _AUTORUN_ENTRY_T& entry, bool replaceStoredCopy);
+    // the place of the copy already in the store. When a Startup item that is
+    // back cannot be moved, obstacle (when given) receives what is in the way,
+    // as the end of a sentence that begins "The Startup item ... is back, but".
+    int32_t TakeFromOrigin(const _AUTORUN_ENTRY_T& entry, bool replaceStoredCopy, std::wstring* obstacle = nullptr);
     int32_t MoveStartupFile(const std::wstring& folder, const std::wstring& fileName,
-                            const std::wstring& subfolder, bool replaceStoredCopy);
-    // Puts an entry back where its stored Location says it came from.
-    int32_t RestoreOrigin(const _AUTORUN_ENTRY_T& entry);
+                            const std::wstring& subfolder, bool replaceStoredCopy, std::wstring* obstacle = nullptr);
+    // Puts an entry back where its stored Location says it came from; changed
+    // tells whether the origin was changed (not when what was there stays).
+    int32_t RestoreOrigin(const _AUTORUN_ENTRY_T& entry, bool& changed);
     // Appends a scanned record whose Vendor is looked up from its Command: on
     // the running scan's lookup pool, else at once.
     void AppendScanned(EntryList& list, const _AUTORUN_ENTRY_T& entry);
@@ -221,6 +225,28 @@ private:
     // Takes the managed entry at it out of the list and saves; when the save
     // fails, puts it back where it was (it stays valid) and returns the store's code.
     int32_t SaveWithout(EntryList::iterator it);
+
+    // --- items back in their origins, and the copies after a failed undo -----
+    // RestoreStartupFile; changed as for RestoreOrigin.
+    int32_t RestoreStartupItem(const std::wstring& folder, const std::wstring& fileName,
+                               const std::wstring& subfolder, bool& changed);
+    // Writes the entry's Run value back unless a value of that name is there.
+    int32_t RestoreRunValue(const _AUTORUN_ENTRY_T& entry, bool& changed);
+    // The text a Run value of the entry holds now: 1 with data set, 0 when
+    // there is none (or it holds no text), ERR_RUN_KEY_OPEN_FOR_DELETE when
+    // its key does not open.
+    int32_t ReadRunValue(const _AUTORUN_ENTRY_T& entry, std::wstring& data);
+    // The sweep's step before a Run value goes: a value that came back with
+    // another command gives the managed entry that command (saved). Negative
+    // when it cannot be kept; the value then stays.
+    int32_t TakeBackRunValue(const _AUTORUN_ENTRY_T& entry);
+    // Reports text to the event log once per item in this object's life (a
+    // service run); under the managed lock.
+    void ReportOnce(const _AUTORUN_ENTRY_T& entry, const std::wstring& text);
+    std::set<std::wstring> m_Reported;
+    // Client mode: the service's refusal of a take-over or release, after the
+    // local copies were read again where the refusal leaves them stale.
+    int32_t AfterRefusal(int32_t answer);
 
     EntryList m_ManagedList;
     EntryList m_InventoryList;

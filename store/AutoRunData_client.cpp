@@ -154,7 +154,7 @@ int32_t AutoRunData::ClientTakeUnderControl(int32_t index, int32_t location, con
                                          options.LowIO, options.LaunchOptions);
         }))
         return ERR_SERVICE_UNREACHABLE;
-    if (answer < 0) return answer;
+    if (answer < 0) return AfterRefusal(answer);
 
     const int32_t loaded = LoadManagedList();
     m_InventoryList.erase(it);
@@ -173,12 +173,23 @@ int32_t AutoRunData::ClientReleaseFromControl(int32_t index, const std::wstring&
     if (!CallService(m_RpcContext,
                      [&] { answer = RpcReleaseFromControl(m_RpcContext, it->Index, it->Location, KeyOf(*it)); }))
         return ERR_SERVICE_UNREACHABLE;
-    if (answer < 0) return answer;
+    if (answer < 0) return AfterRefusal(answer);
 
     const int32_t scanned = ScanInventory();
     m_ManagedList.erase(it);
     RenumberManaged(false);
     return scanned < 0 ? scanned : GetManagedCount();
+}
+
+int32_t AutoRunData::AfterRefusal(int32_t answer)
+{
+    // A change the service could not undo leaves the entry managed there and
+    // in its origin too: both copies are read again to show it where it is.
+    if (answer == ERR_ROLLBACK_FAILED) {
+        LoadManagedList();
+        ScanInventory();
+    }
+    return answer;
 }
 
 int32_t AutoRunData::ClientSetEntryOptions(int32_t index, int32_t location, const std::wstring& key,

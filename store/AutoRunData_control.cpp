@@ -4,6 +4,7 @@
 // before the managed lock and hold both throughout, origin changes included.
 #include "AutoRunData.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "CaseMap.h"
@@ -70,12 +71,14 @@ int32_t AutoRunData::ServiceReleaseFromControl(int32_t index, int32_t location, 
     // cannot point the service at another origin.
     if (!IsOriginCode(location) || location != it->Location) return ERR_NOT_FOUND;
 
-    const int32_t restored = RestoreOrigin(*it);
+    bool changed = false;
+    const int32_t restored = RestoreOrigin(*it, changed);
     if (restored < 0) return restored;
     if (const int32_t saved = SaveWithout(it); saved < 0) {
-        // The store still lists the entry: it stays managed, and its origin
-        // goes back under control, or the next start would find it in both.
-        if (TakeFromOrigin(*it, false) < 0) return ERR_ROLLBACK_FAILED;
+        // The store still lists the entry: it stays managed, and what the
+        // release put back goes under control again, so the origin is as it
+        // was before the call. What was there already stays.
+        if (changed && TakeFromOrigin(*it, false) < 0) return ERR_ROLLBACK_FAILED;
         return saved;
     }
     return static_cast<int32_t>(m_ManagedList.size());
@@ -159,15 +162,15 @@ int32_t AutoRunData::SaveWithout(EntryList::iterator it)
 int32_t AutoRunData::ReRemoveFromOrigin(const _AUTORUN_ENTRY_T& entry)
 {
     Lock inventoryLock(*m_InventoryLock);
+    if (TakeBackRunValue(entry) < 0) return 0;
     // A Startup file that reappeared replaces the stored copy: left in place it
     // would be started by Windows and by us.
-    const int32_t removed = TakeFromOrigin(entry, true);
-    if (removed == ERR_ORIGIN_ITEM_IN_WAY) {
-        // A folder is never merged nor deleted, and no caller is there to be told.
-        ReportEvent(L"The Startup item \"" + std::wstring(entry.OriginalLocation) + L"\\" + entry.Key +
-                    L"\" is back, but it and the copy that " + PRODUCT_NAME +
-                    L" keeps are not both files, so neither takes the other's place. Both are left as they are; "
-                    L"the entry stays managed and cannot be released until one of them is removed or renamed.");
+    std::wstring obstacle;
+    const int32_t removed = TakeFromOrigin(entry, true, &obstacle);
+    if (removed < 0 && !obstacle.empty()) {
+        // Nothing is merged nor deleted, and no caller is there to be told.
+        ReportOnce(entry, L"The Startup item \"" + std::wstring(entry.OriginalLocation) + L"\\" + entry.Key +
+                              L"\" is back, but " + obstacle);
     }
     if (removed < 0) return 0;
     m_InventoryList.remove_if([&entry](const _AUTORUN_ENTRY_T& e) {
@@ -176,6 +179,48 @@ int32_t AutoRunData::ReRemoveFromOrigin(const _AUTORUN_ENTRY_T& entry)
     });
     SortInventory();
     return 1;
+}
+
+int32_t AutoRunData::TakeBackRunValue(const _AUTORUN_ENTRY_T& entry)
+{
+    std::wstring data;
+    if (ReadRunValue(entry, data) <= 0 || data == entry.Command) return 1;
+    // A program that writes its value back with another command (after an
+    // update, say) tells where it now is: the entry starts that from now on,
+    // with its options and its place kept.
+    Lock managedLock(*m_ManagedLock);
+    const auto managed = std::find_if(m_ManagedList.begin(), m_ManagedList.end(), [&entry](const _AUTORUN_ENTRY_T& e) {
+        return e.Location == entry.Location && cl::SameTextNoCase(e.Key, entry.Key) &&
+               cl::SameTextNoCase(e.UserID, entry.UserID);
+    });
+    if (managed == m_ManagedList.end()) return 1;
+    const std::wstring value = std::wstring(entry.OriginalLocation) + L"\\" + entry.Key;
+    const std::wstring before = managed->Command;
+    if (!cl::CopyText(managed->Command, data)) {
+        cl::CopyText(managed->Command, before);
+        ReportOnce(entry, L"The Run value \"" + value + L"\" is back with a command too long to be kept. It is left "
+                          L"as it is; the entry stays managed and starts \"" + before + L"\".");
+        return ERR_STORE_WRITE_FAILED;   // the store's field cannot hold it
+    }
+    if (const int32_t saved = SaveManagedList(); saved < 0) {
+        cl::CopyText(managed->Command, before);
+        ReportOnce(entry, L"The Run value \"" + value + L"\" is back with the command \"" + data +
+                              L"\", which could not be stored. It is left as it is; the entry stays managed and "
+                              L"starts \"" + before + L"\".");
+        return saved;
+    }
+    ReportEvent(L"The Run value \"" + value + L"\" came back with the command \"" + data + L"\". The entry of " +
+                PRODUCT_NAME + L" starts that from now on, in place of \"" + before + L"\", and the value is removed "
+                L"again.");
+    return 1;
+}
+
+void AutoRunData::ReportOnce(const _AUTORUN_ENTRY_T& entry, const std::wstring& text)
+{
+    Lock managedLock(*m_ManagedLock);
+    const std::wstring item = std::to_wstring(entry.Location) + L"|" + cl::UpperCase(entry.UserID) + L"|" +
+                              cl::UpperCase(entry.Key);
+    if (m_Reported.insert(item).second) ReportEvent(text);
 }
 
 int32_t AutoRunData::EnforceKeepControlled()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CaseMap.h"
+#include "Definitions.h"
 #include "PathChecks.h"
 #include "ServiceHandle.h"
 #include "Unique.h"
@@ -57,19 +58,71 @@ bool RenameInto(HANDLE item, HANDLE folder, const std::wstring& name, bool repla
     return setInformation(item, &io, info, static_cast<ULONG>(buffer.size()), kFileRenameInformation) >= 0;
 }
 
-// Deletes the file an open handle (with DELETE) holds: never a path, so
-// never anything but the file checked.
+// A file's attributes through a handle opened with FILE_WRITE_ATTRIBUTES;
+// its times stay as they are.
+bool SetAttributes(HANDLE file, DWORD attributes)
+{
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof(basic)) != FALSE;
+}
+
+// Clears the read-only attribute of an open file, which would stop its
+// deletion or its replacement; was receives the attributes it had.
+bool ClearReadOnly(HANDLE file, DWORD& was)
+{
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof(basic))) return false;
+    was = basic.FileAttributes;
+    return !(was & FILE_ATTRIBUTE_READONLY) || SetAttributes(file, was & ~FILE_ATTRIBUTE_READONLY);
+}
+
+// Deletes the file an open handle (with DELETE and FILE_WRITE_ATTRIBUTES)
+// holds: never a path, so never anything but the file checked. A read-only
+// file is deleted too; when the delete fails it keeps its attributes.
 bool DeleteOpenedFile(HANDLE file)
 {
+    DWORD was = 0;
+    if (!ClearReadOnly(file, was)) return false;
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
+    if (SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition))) return true;
+    // The failed delete is what the caller reports; this only puts the file back as it was.
+    if (was & FILE_ATTRIBUTE_READONLY) SetAttributes(file, was);
+    return false;
+}
+
+// What stands where a reappeared Startup item would replace its stored copy,
+// said as it is.
+std::wstring InTheWay(ItemKind back, ItemKind stored)
+{
+    const std::wstring copy = std::wstring(L"the copy that ") + PRODUCT_NAME + L" keeps";
+    const std::wstring tail = L". Both are left as they are; the entry stays managed and cannot be released until one "
+                              L"of them is removed or renamed.";
+    if (stored == ItemKind::Other) return copy + L" could not be opened. Both are left as they are.";
+    if (back == ItemKind::Folder && stored == ItemKind::Folder) return L"it and " + copy + L" are both folders" + tail;
+    if (back == ItemKind::Folder) return L"it is a folder, and " + copy + L" is a file" + tail;
+    return L"it is a file, and " + copy + L" is a folder" + tail;
 }
 
 constexpr DWORD kAddItems = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE;
 
 // A Run key of the 64-bit or of the 32-bit registry view.
 REGSAM RunKeyViewFlag(bool view64) { return view64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
+
+// A service's start type; 0 when it cannot be read.
+DWORD ServiceStartType(const std::wstring& serviceName)
+{
+    const cl::OpenedService service =
+        cl::OpenServiceOf(serviceName.c_str(), SC_MANAGER_CONNECT, SERVICE_QUERY_CONFIG);
+    DWORD needed = 0;
+    if (!service) return 0;
+    QueryServiceConfigW(service.get(), nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+    if (needed < sizeof(*config) || !QueryServiceConfigW(service.get(), config, needed, &needed)) return 0;
+    return config->dwStartType;
+}
 
 int32_t SetServiceStartType(const std::wstring& serviceName, DWORD startType)
 {
@@ -109,11 +162,11 @@ bool StoreSubfolderOf(const AutoRunData::_AUTORUN_ENTRY_T& entry, std::wstring& 
 
 int32_t AutoRunData::RemoveFromOrigin(const _AUTORUN_ENTRY_T& entry) { return TakeFromOrigin(entry, false); }
 
-int32_t AutoRunData::TakeFromOrigin(const _AUTORUN_ENTRY_T& entry, bool replaceStoredCopy)
+int32_t AutoRunData::TakeFromOrigin(const _AUTORUN_ENTRY_T& entry, bool replaceStoredCopy, std::wstring* obstacle)
 {
     std::wstring subfolder;
     if (StoreSubfolderOf(entry, subfolder))
-        return MoveStartupFile(entry.OriginalLocation, entry.Key, subfolder, replaceStoredCopy);
+        return MoveStartupFile(entry.OriginalLocation, entry.Key, subfolder, replaceStoredCopy, obstacle);
     HKEY root = nullptr;
     bool view64 = false;
     if (RunKeyOf(entry.Location, root, view64)) return DeleteRunValue(root, entry.OriginalLocation, entry.Key, view64);
@@ -121,16 +174,67 @@ int32_t AutoRunData::TakeFromOrigin(const _AUTORUN_ENTRY_T& entry, bool replaceS
     return ERR_UNKNOWN_LOCATION;
 }
 
-int32_t AutoRunData::RestoreOrigin(const _AUTORUN_ENTRY_T& entry)
+int32_t AutoRunData::RestoreOrigin(const _AUTORUN_ENTRY_T& entry, bool& changed)
 {
+    changed = false;
     std::wstring subfolder;
-    if (StoreSubfolderOf(entry, subfolder)) return RestoreStartupFile(entry.OriginalLocation, entry.Key, subfolder);
+    if (StoreSubfolderOf(entry, subfolder))
+        return RestoreStartupItem(entry.OriginalLocation, entry.Key, subfolder, changed);
     HKEY root = nullptr;
     bool view64 = false;
-    if (RunKeyOf(entry.Location, root, view64))
-        return SetRunValue(root, entry.OriginalLocation, entry.Key, entry.Command, view64);
-    if (entry.Location == LOCATION_SERVICE) return EnableServiceAutostart(entry.Arguments);
-    return ERR_NOT_FOUND;
+    if (RunKeyOf(entry.Location, root, view64)) return RestoreRunValue(entry, changed);
+    if (entry.Location != LOCATION_SERVICE) return ERR_NOT_FOUND;
+    const DWORD was = ServiceStartType(entry.Arguments);
+    const int32_t enabled = EnableServiceAutostart(entry.Arguments);
+    changed = enabled > 0 && was != SERVICE_AUTO_START;
+    return enabled;
+}
+
+int32_t AutoRunData::RestoreRunValue(const _AUTORUN_ENTRY_T& entry, bool& changed)
+{
+    HKEY root = nullptr;
+    bool view64 = false;
+    if (!RunKeyOf(entry.Location, root, view64)) return ERR_NOT_FOUND;
+    {
+        cl::UniqueKey key;
+        if (RegOpenKeyExW(root, entry.OriginalLocation, 0, KEY_QUERY_VALUE | KEY_SET_VALUE | RunKeyViewFlag(view64),
+                          key.put()) != ERROR_SUCCESS)
+            return ERR_RUN_KEY_OPEN_FOR_SET;
+        // A value of that name that came back wins over the stored command, as
+        // a file that came back wins over a stored file: it is what the
+        // program wrote last.
+        const LONG found = RegQueryValueExW(key.get(), entry.Key, nullptr, nullptr, nullptr, nullptr);
+        if (found == ERROR_SUCCESS) return 1;
+        if (found != ERROR_FILE_NOT_FOUND) return ERR_RUN_VALUE_WRITE_FAILED;
+    }
+    const int32_t set = SetRunValue(root, entry.OriginalLocation, entry.Key, entry.Command, view64);
+    changed = set > 0;
+    return set;
+}
+
+int32_t AutoRunData::ReadRunValue(const _AUTORUN_ENTRY_T& entry, std::wstring& data)
+{
+    HKEY root = nullptr;
+    bool view64 = false;
+    if (!RunKeyOf(entry.Location, root, view64)) return 0;
+    cl::UniqueKey key;
+    if (RegOpenKeyExW(root, entry.OriginalLocation, 0, KEY_QUERY_VALUE | RunKeyViewFlag(view64), key.put()) !=
+        ERROR_SUCCESS)
+        return ERR_RUN_KEY_OPEN_FOR_DELETE;
+    std::wstring text(MAX_PATH, L'\0');
+    DWORD type = 0, bytes = 0;
+    LONG read = ERROR_MORE_DATA;
+    // A value that grows between the size asked and the read is asked again.
+    for (int tries = 0; read == ERROR_MORE_DATA && tries < 4; ++tries) {
+        bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+        read = RegQueryValueExW(key.get(), entry.Key, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &bytes);
+        if (read == ERROR_MORE_DATA) text.resize(bytes / sizeof(wchar_t) + 1);
+    }
+    if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return 0;
+    text.resize(bytes / sizeof(wchar_t));
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    data = text;
+    return 1;
 }
 
 int32_t AutoRunData::DeleteRunValue(HKEY root, const std::wstring& keyPath, const std::wstring& valueName,
@@ -140,7 +244,8 @@ int32_t AutoRunData::DeleteRunValue(HKEY root, const std::wstring& keyPath, cons
     if (RegOpenKeyExW(root, keyPath.c_str(), 0, KEY_SET_VALUE | RunKeyViewFlag(view64), key.put()) != ERROR_SUCCESS)
         return ERR_RUN_KEY_OPEN_FOR_DELETE;
     // A value that is already gone counts as removed.
-    RegDeleteValueW(key.get(), valueName.c_str());
+    const LONG deleted = RegDeleteValueW(key.get(), valueName.c_str());
+    if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) return ERR_RUN_VALUE_DELETE_FAILED;
     return 1;
 }
 
@@ -166,8 +271,11 @@ int32_t AutoRunData::MoveStartupFileToStore(const std::wstring& folder, const st
 }
 
 int32_t AutoRunData::MoveStartupFile(const std::wstring& folder, const std::wstring& fileName,
-                                     const std::wstring& subfolder, bool replaceStoredCopy)
+                                     const std::wstring& subfolder, bool replaceStoredCopy, std::wstring* obstacle)
 {
+    auto tell = [obstacle](const std::wstring& text) {
+        if (obstacle) *obstacle = text;
+    };
     try {
         // The sweep's usual case, nothing back, needs no walk; what is found is checked below.
         if (replaceStoredCopy && GetFileAttributesW((folder + L"\\" + fileName).c_str()) == INVALID_FILE_ATTRIBUTES)
@@ -186,20 +294,43 @@ int32_t AutoRunData::MoveStartupFile(const std::wstring& folder, const std::wstr
         const CheckedFolder stores(target, kAddItems);
         if (!stores) return ERR_STORE_MOVE_FAILED;
         cl::UniqueFile stored;
-        const ItemKind storedKind = stores.OpenItem(fileName, 0, stored);
+        const ItemKind storedKind = stores.OpenItem(fileName, replaceStoredCopy ? FILE_WRITE_ATTRIBUTES : 0, stored);
         if (storedKind != ItemKind::None && !replaceStoredCopy) return ERR_ALREADY_IN_STORE;
 
         const CheckedFolder origin(folder, FILE_TRAVERSE);
         cl::UniqueFile item;
         const ItemKind kind = origin ? origin.OpenItem(fileName, DELETE, item) : ItemKind::Other;
-        if (kind != ItemKind::File && kind != ItemKind::Folder) return ERR_STORE_MOVE_FAILED;
+        if (kind != ItemKind::File && kind != ItemKind::Folder) {
+            tell(L"it could not be opened to be moved (it is a link, or a program holds it open). It is left as "
+                 L"it is.");
+            return ERR_STORE_MOVE_FAILED;
+        }
         // Only a file that came back takes the place of a stored file; a
         // folder is never merged into nor put over anything.
-        if (storedKind != ItemKind::None && (kind != ItemKind::File || storedKind != ItemKind::File))
+        if (storedKind != ItemKind::None && (kind != ItemKind::File || storedKind != ItemKind::File)) {
+            tell(InTheWay(kind, storedKind));
             return ERR_ORIGIN_ITEM_IN_WAY;
-        stored.reset();   // a file held open cannot be replaced
-        if (!RenameInto(item.get(), stores.get(), fileName, storedKind == ItemKind::File))
+        }
+        // A read-only stored copy would refuse to be replaced (on Windows).
+        DWORD storedAttributes = 0;
+        if (storedKind == ItemKind::File && !ClearReadOnly(stored.get(), storedAttributes)) {
+            tell(std::wstring(L"the copy that ") + PRODUCT_NAME + L" keeps could not be made writable. Both are left "
+                 L"as they are.");
             return ERR_STORE_MOVE_FAILED;
+        }
+        stored.reset();   // a file held open cannot be replaced
+        if (!RenameInto(item.get(), stores.get(), fileName, storedKind == ItemKind::File)) {
+            const DWORD error = GetLastError();
+            if (storedAttributes & FILE_ATTRIBUTE_READONLY) {
+                // The copy stays, and stays as it was.
+                cl::UniqueFile again;
+                if (stores.OpenItem(fileName, FILE_WRITE_ATTRIBUTES, again) == ItemKind::File)
+                    SetAttributes(again.get(), storedAttributes);
+            }
+            tell(std::wstring(L"it could not take the place of the copy that ") + PRODUCT_NAME + L" keeps (error " +
+                 std::to_wstring(error) + L"). Both are left as they are.");
+            return ERR_STORE_MOVE_FAILED;
+        }
         return 1;
     } catch (...) {
         return ERR_STORE_MOVE_EXCEPTION;
@@ -209,18 +340,34 @@ int32_t AutoRunData::MoveStartupFile(const std::wstring& folder, const std::wstr
 int32_t AutoRunData::RestoreStartupFile(const std::wstring& folder, const std::wstring& fileName,
                                         const std::wstring& subfolder)
 {
+    bool changed = false;
+    return RestoreStartupItem(folder, fileName, subfolder, changed);
+}
+
+int32_t AutoRunData::RestoreStartupItem(const std::wstring& folder, const std::wstring& fileName,
+                                        const std::wstring& subfolder, bool& changed)
+{
+    changed = false;
     try {
         std::wstring store = AppDataFolder();
         if (store.empty()) return ERR_APPDATA_FOLDER_UNKNOWN;
         for (const wchar_t* level : kStoreLevels) store += level;
+        // With no stored copy, an item back in its origin is all there is to
+        // restore (a change that could not be undone leaves it so).
+        auto backAlready = [&](int32_t otherwise) {
+            cl::UniqueFile item;
+            const CheckedFolder origin(folder, FILE_TRAVERSE);
+            const ItemKind kind = origin ? origin.OpenItem(fileName, 0, item) : ItemKind::Other;
+            return kind == ItemKind::File || kind == ItemKind::Folder ? 1 : otherwise;
+        };
         const std::wstring source = store + L"\\" + subfolder;
-        if (!IsFolder(source)) return ERR_STORE_SUBFOLDER_MISSING;
+        if (!IsFolder(source)) return backAlready(ERR_STORE_SUBFOLDER_MISSING);
         const CheckedFolder stores(source, FILE_TRAVERSE);
         if (!stores) return ERR_RESTORE_MOVE_FAILED;
         // A Startup folder may hold subfolders as well as files; either is stored whole.
         cl::UniqueFile stored;
-        const ItemKind storedKind = stores.OpenItem(fileName, DELETE, stored);
-        if (storedKind == ItemKind::None) return ERR_STORED_FILE_MISSING;
+        const ItemKind storedKind = stores.OpenItem(fileName, DELETE | FILE_WRITE_ATTRIBUTES, stored);
+        if (storedKind == ItemKind::None) return backAlready(ERR_STORED_FILE_MISSING);
         if (storedKind == ItemKind::Other) return ERR_RESTORE_MOVE_FAILED;
 
         const CheckedFolder origin(folder, kAddItems);
@@ -229,12 +376,16 @@ int32_t AutoRunData::RestoreStartupFile(const std::wstring& folder, const std::w
         switch (origin.OpenItem(fileName, 0, back)) {
         case ItemKind::None:
             // Nothing is replaced: whatever arrives meanwhile makes the move fail.
-            return RenameInto(stored.get(), origin.get(), fileName, false) ? 1 : ERR_RESTORE_MOVE_FAILED;
+            if (!RenameInto(stored.get(), origin.get(), fileName, false)) return ERR_RESTORE_MOVE_FAILED;
+            changed = true;
+            return 1;
         case ItemKind::File:
             if (storedKind == ItemKind::File) {
-                // A file came back: it wins over the stored file. Held open
-                // without delete sharing, it cannot go before the copy does.
-                DeleteOpenedFile(stored.get());
+                // A file came back: it wins over the stored file. It is held
+                // open without delete sharing until the copy has gone, which
+                // is when the copy's handle closes.
+                if (!DeleteOpenedFile(stored.get())) return ERR_STORED_COPY_DELETE_FAILED;
+                stored.reset();
                 return 1;
             }
             return ERR_ORIGIN_ITEM_IN_WAY;

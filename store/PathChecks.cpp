@@ -9,8 +9,6 @@
 #include <cstring>
 #include <cwctype>
 
-#include "CaseMap.h"
-
 namespace {
 
 bool IsSlash(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -37,6 +35,22 @@ constexpr int kMostLinks = 32;
 // Held folders and items share everything but deletion: no one can rename,
 // delete or replace them while we hold them.
 constexpr DWORD kHoldSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// A link being checked shares reading only: no one can write it (change its
+// target or its attributes) or delete it while it is held, and the open fails
+// while someone else holds it for that.
+constexpr DWORD kLinkSharing = FILE_SHARE_READ;
+
+// What lets an account change a link in place, or replace it.
+constexpr DWORD kChangeRights = FILE_WRITE_DATA | FILE_WRITE_ATTRIBUTES | WRITE_DAC | WRITE_OWNER | DELETE |
+                                GENERIC_WRITE | GENERIC_ALL;
+
+bool IsTrustedSid(PSID sid)
+{
+    wchar_t* text = nullptr;
+    if (!sid || !IsValidSid(sid) || !ConvertSidToStringSidW(sid, &text)) return false;
+    const cl::UniqueLocal owner(text);
+    return IsTrustedLinkOwner(text);
+}
 
 // The length of the root of a full path: 3 for "C:\", up to the end of the
 // share for "\\host\share", through the backslash after "\\?\Volume{...}";
@@ -123,13 +137,12 @@ std::wstring FinalPath(HANDLE h)
 // already) and a name in it; the name is looked up only when it may be short.
 bool IsReachedAs(const std::wstring& final, const std::wstring& named)
 {
-    return !final.empty() && (cl::SameTextNoCase(final.c_str(), named.c_str()) ||
-                              cl::SameTextNoCase(final.c_str(), CanonicalPath(named).c_str()));
+    return !final.empty() && (SameName(final, named) || SameName(final, CanonicalPath(named)));
 }
 
-cl::UniqueFile OpenNotFollowed(const std::wstring& path, DWORD access)
+cl::UniqueFile OpenNotFollowed(const std::wstring& path, DWORD access, DWORD sharing = kHoldSharing)
 {
-    return cl::UniqueFile(CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kHoldSharing, nullptr,
+    return cl::UniqueFile(CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, sharing, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                                       nullptr));
 }
@@ -166,15 +179,13 @@ bool ReadLinkItself(HANDLE link, LinkFacts& facts)
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!AttributesOf(link, tag) || !IsLink(tag)) return false;
 
-    PSID owner = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
-    if (GetSecurityInfo(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) !=
-        ERROR_SUCCESS)
+    if (GetSecurityInfo(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                        nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS)
         return false;
     cl::UniqueLocal sdOwner(sd);
-    wchar_t* sid = nullptr;
-    if (!owner || !ConvertSidToStringSidW(owner, &sid)) return false;
-    cl::UniqueLocal sidOwner(sid);
+    if (!sd || !IsValidSecurityDescriptor(sd)) return false;
+    const auto* bytes = static_cast<const unsigned char*>(sd);
 
     std::vector<BYTE> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
     DWORD got = 0;
@@ -182,7 +193,7 @@ bool ReadLinkItself(HANDLE link, LinkFacts& facts)
                          &got, nullptr) ||
         !LinkTargetFromReparseData(buffer.data(), got, facts.target))
         return false;
-    facts.ownerSid = sid;
+    facts.security.assign(bytes, bytes + GetSecurityDescriptorLength(sd));
     return true;
 }
 
@@ -226,13 +237,54 @@ std::wstring CanonicalPath(const std::wstring& path)
 
 bool SamePath(const std::wstring& a, const std::wstring& b)
 {
-    return cl::SameTextNoCase(CanonicalPath(a).c_str(), CanonicalPath(b).c_str());
+    return SameName(CanonicalPath(a), CanonicalPath(b));
+}
+
+bool SameName(const std::wstring& a, const std::wstring& b)
+{
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 bool IsTrustedLinkOwner(const std::wstring& ownerSid)
 {
     return std::any_of(std::begin(kTrustedOwners), std::end(kTrustedOwners),
                        [&](const wchar_t* trusted) { return ownerSid == trusted; });
+}
+
+bool IsTrustedLink(const void* securityDescriptor)
+{
+    auto* sd = const_cast<void*>(securityDescriptor);
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE, present = FALSE;
+    PACL dacl = nullptr;
+    if (!sd || !IsValidSecurityDescriptor(sd) || !GetSecurityDescriptorOwner(sd, &owner, &defaulted) ||
+        !IsTrustedSid(owner) || !GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted))
+        return false;
+    if (!present || !dacl) return false;   // no access list: everyone may change it
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace)) return false;
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        if (header->AceFlags & INHERIT_ONLY_ACE) continue;   // applies to what the link's folder holds, not to it
+        switch (header->AceType) {
+        case ACCESS_ALLOWED_ACE_TYPE:
+        case ACCESS_ALLOWED_CALLBACK_ACE_TYPE: {
+            auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+            if ((allowed->Mask & kChangeRights) && !IsTrustedSid(&allowed->SidStart)) return false;
+            break;
+        }
+        case ACCESS_ALLOWED_COMPOUND_ACE_TYPE:
+        case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
+        case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE:
+            // Forms a file's list does not use: whom they allow is not read, so they count as anyone.
+            if (static_cast<ACCESS_ALLOWED_ACE*>(ace)->Mask & kChangeRights) return false;
+            break;
+        default:
+            break;   // denials and audits allow nothing
+        }
+    }
+    return true;
 }
 
 bool LinkTargetFromReparseData(const void* data, size_t size, std::wstring& target)
@@ -271,6 +323,7 @@ CheckedFolder::CheckedFolder(const std::wstring& path, DWORD access)
     for (int links = 0; links <= kMostLinks && !next.empty(); ++links) next = Walk(next, access);
     if (!next.empty()) {
         held_.clear();
+        links_.clear();
         folder_.reset();
     }
 }
@@ -309,8 +362,10 @@ std::wstring CheckedFolder::Walk(const std::wstring& path, DWORD access)
         // A link, or a name that led somewhere else (how Wine shows a link).
         // The handle just opened keeps the link in place while it is read.
         LinkFacts facts;
-        const cl::UniqueFile link = OpenNotFollowed(candidate, READ_CONTROL);
-        if (!link || !ReadLink(link.get(), facts) || !IsTrustedLinkOwner(facts.ownerSid)) return L"";
+        cl::UniqueFile link = OpenNotFollowed(candidate, READ_CONTROL, kLinkSharing);
+        if (!link || !ReadLink(link.get(), facts) || facts.security.empty() || !IsTrustedLink(facts.security.data()))
+            return L"";
+        links_.push_back(std::move(link));
         std::wstring next = WithoutFinalPrefix(facts.target);
         if (next.empty()) return L"";
         if (RootLength(next) == 0) {
@@ -327,7 +382,7 @@ std::wstring CheckedFolder::Walk(const std::wstring& path, DWORD access)
     cl::UniqueFile folder = OpenNotFollowed(reached, access);
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!folder || !AttributesOf(folder.get(), tag) || (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-        !cl::SameTextNoCase(FinalPath(folder.get()).c_str(), reached.c_str()))
+        !SameName(FinalPath(folder.get()), reached))
         return L"";
     folder_ = std::move(folder);
     path_ = reached;

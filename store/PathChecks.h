@@ -27,16 +27,26 @@ cl::UniqueFile OpenForReading(const std::wstring& path);
 // exist keep the names given.
 std::wstring CanonicalPath(const std::wstring& path);
 bool SamePath(const std::wstring& a, const std::wstring& b);
+// Names compared as the file system compares them: ordinal, without regard
+// to case over all of Unicode (not the C library's ASCII-only folding).
+bool SameName(const std::wstring& a, const std::wstring& b);
 
 // Whether a link owned by this account (a SID string) may lie on a path the
 // service moves through: only accounts that no user can act as own one
 // (Administrators, SYSTEM, TrustedInstaller).
 bool IsTrustedLinkOwner(const std::wstring& ownerSid);
+// Whether a link with this security descriptor may be followed: owned by one
+// of those accounts, and its access list lets nobody else change it (no
+// entry that applies to the link itself allows another account to write,
+// delete, or change its access list or owner). No access list at all lets
+// everyone change it.
+bool IsTrustedLink(const void* securityDescriptor);
 
-// What a link tells about itself: its owner's SID string and where it leads
-// (a full path, or one relative to the link's folder).
+// What a link tells about itself: its security descriptor (self-relative,
+// owner and access list) and where it leads (a full path, or one relative to
+// the link's folder).
 struct LinkFacts {
-    std::wstring ownerSid;
+    std::vector<unsigned char> security;
     std::wstring target;
 };
 // Reads the link that a handle opened without following it; false when the
@@ -54,10 +64,12 @@ enum class ItemKind { None, File, Folder, Other };
 
 // A folder that the service may move items into or out of with its own
 // rights. The path is walked from its root one name at a time; a link on the
-// way is followed only when IsTrustedLinkOwner allows its owner, so no user
-// can send a move elsewhere. Every folder on the way stays open, without
-// delete sharing, for the object's life: none can be renamed, deleted or
-// replaced by a link between the check and the move.
+// way is followed only when IsTrustedLink allows it, so no user can send a
+// move elsewhere. Every folder on the way stays open, without delete
+// sharing, for the object's life: none can be renamed, deleted or replaced
+// by a link between the check and the move. A link followed is checked while
+// held open without write and delete sharing, and stays held so for the
+// object's life: it cannot change between the check and the move.
 class CheckedFolder {
 public:
     // access: what the folder's own handle needs (for a rename into it,
@@ -80,6 +92,7 @@ private:
     std::wstring Walk(const std::wstring& path, DWORD access);
 
     std::vector<cl::UniqueFile> held_;
+    std::vector<cl::UniqueFile> links_;   // the links followed, held unchangeable
     cl::UniqueFile folder_;
     std::wstring path_;
 };

@@ -208,6 +208,50 @@ TEST_F(ClientModeTest, ReleaseWithAFolderInTheWayAnswersTheServicesCode)
     RemoveTree(item);
 }
 
+// A take-over the service can neither complete nor undo (the file is held
+// open, the store refuses the undoing save) answers -30 and leaves the entry
+// managed in the service: this copy shows it there too, and its release then
+// completes.
+TEST_F(ClientModeTest, AfterAFailedRollbackTheCopiesShowTheEntryWhereTheServiceHasIt)
+{
+    wchar_t common[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, common, CSIDL_COMMON_STARTUP, TRUE));
+    const std::wstring item = std::wstring(common) + L"\\LumvikClientStuck.lnk";
+    ASSERT_TRUE(WriteFileBytes(item, "stuck"));
+    ASSERT_EQ(data_.ScanInventory(), 0);
+    ASSERT_EQ(data_.LoadManagedList(), 0);
+    ASSERT_EQ(TakeOver(kValues[0]), 1);
+    // The undoing save writes the copy of the store that is current now.
+    DWORD id = 0, size = sizeof(id);
+    cl::UniqueKey general;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(REGISTRY_KEY) + L"\\General").c_str(), 0,
+                            KEY_QUERY_VALUE | KEY_WOW64_32KEY, general.put()),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryValueExW(general.get(), L"ID", nullptr, nullptr, reinterpret_cast<BYTE*>(&id), &size),
+              ERROR_SUCCESS);
+    const std::wstring section = std::wstring(REGISTRY_KEY) + L"\\ManagedStartups" + std::to_wstring(id) + L"\\0";
+    Entry e;
+    for (const Entry& i : data_.GetInventoryList())
+        if (i.Location == LOCATION_COMMON_STARTUP && wcscmp(i.Key, L"LumvikClientStuck.lnk") == 0) e = i;
+    ASSERT_EQ(e.Location, LOCATION_COMMON_STARTUP);
+
+    cl::UniqueFile holder(CreateFileW(item.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(SetKeyWritable(HKEY_LOCAL_MACHINE, section, KEY_WOW64_32KEY, false));
+    const int32_t answer = data_.TakeUnderControl(e.Index, e.Location, e.Key, 0, 0, -1, 0, 0, LAUNCH_DEFAULT);
+    EXPECT_TRUE(SetKeyWritable(HKEY_LOCAL_MACHINE, section, KEY_WOW64_32KEY, true));
+    holder.reset();
+    EXPECT_EQ(answer, ERR_ROLLBACK_FAILED);
+    EXPECT_EQ(data_.GetManagedCount(), 2);
+    ExpectInStep();
+
+    EXPECT_EQ(data_.ReleaseFromControl(1, LOCATION_COMMON_STARTUP, e.Key), 1);
+    EXPECT_EQ(ReadFileBytes(item), "stuck");
+    EXPECT_EQ(data_.ReleaseFromControl(0, LOCATION_MACHINE_RUN64, kValues[0]), 0);
+    ExpectInStep();
+    DeleteFileW(item.c_str());
+}
+
 TEST_F(ClientModeTest, ServiceKilledMidSessionAnswers22AndTheNextExchangeBindsAnew)
 {
     ASSERT_EQ(data_.ScanInventory(), 0);

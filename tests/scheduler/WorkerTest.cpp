@@ -252,6 +252,69 @@ TEST_F(WorkerTest, AnExceptionEndsTheSchedulerThreadNotTheService)
     EXPECT_LT(GetTickCount() - start, 3000u);
 }
 
+bool g_logonClockThrows = false;
+DWORD WINAPI LogonClock()
+{
+    if (g_logonClockThrows) throw std::bad_alloc();
+    return g_now;
+}
+
+const wchar_t kMachineRun[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+// The machine's Run key, 64-bit view; null when it cannot be opened.
+cl::UniqueKey MachineRunKey()
+{
+    cl::UniqueKey key;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMachineRun, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
+                    key.put(), nullptr);
+    return key;
+}
+
+bool HasMachineRunValue(const wchar_t* name)
+{
+    return RegQueryValueExW(MachineRunKey().get(), name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+void SetMachineRunValue(const wchar_t* name, const wchar_t* data)
+{
+    RegSetValueExW(MachineRunKey().get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
+                   static_cast<DWORD>((wcslen(data) + 1) * sizeof(wchar_t)));
+}
+
+// The logon handling runs on the service's main thread: an exception there
+// fails the scheduler as one on its own thread does, and once it has
+// failed no sweep changes an origin any more.
+TEST_F(WorkerTest, AnExceptionInTheLogonHandlingFailsTheScheduler)
+{
+    Entry kept = UserEntry(L"C:\\kept.exe");
+    cl::CopyText(kept.Key, L"LumvikLogonKept");
+    cl::CopyText(kept.OriginalLocation, kMachineRun);
+    kept.LaunchOptions = LAUNCH_DEFAULT;
+    StoreEntries({kept});
+    SetMachineRunValue(kept.Key, kept.Command);
+    SchedulerSeams seams = TestSeams();
+    seams.Meters.TickCount = &LogonClock;
+    g_logonClockThrows = false;
+    TestWorker worker(true, seams);
+    FakeSessions sessions({{1, OwnAccount().domain, OwnAccount().user}});
+    std::vector<std::wstring> failures;
+    worker.SetFailureHandler([&failures](const std::wstring& text) { failures.push_back(text); });
+    worker.Prepare();
+    EXPECT_FALSE(HasMachineRunValue(kept.Key)) << "the start's sweep removed the value";
+
+    SetMachineRunValue(kept.Key, kept.Command);
+    g_logonClockThrows = true;
+    SendSessionChange(worker.MessageWindowHandle(), WTS_SESSION_LOGON, 1);
+    g_logonClockThrows = false;
+    ASSERT_EQ(1u, failures.size());
+    EXPECT_NE(std::wstring::npos, failures[0].find(L"exception")) << failures[0];
+
+    SendSessionChange(worker.MessageWindowHandle(), WTS_SESSION_LOGON, 1);
+    EXPECT_TRUE(HasMachineRunValue(kept.Key)) << "no sweep after the failure";
+    EXPECT_EQ(1u, failures.size());
+    RegDeleteValueW(MachineRunKey().get(), kept.Key);
+}
+
 DWORD ServiceState(const wchar_t* name)
 {
     const cl::OpenedService service = cl::OpenServiceOf(name, SC_MANAGER_CONNECT, SERVICE_QUERY_STATUS);

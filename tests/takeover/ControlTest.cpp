@@ -469,6 +469,19 @@ TEST_P(FailedSave, ReleaseKeepsTheEntryAndTheOriginUnderControl)
     EXPECT_TRUE(StoredKeys().empty());
 }
 
+// A service set back to automatic start meanwhile stays so when a release
+// fails: the origin is left as it was before the call.
+TEST_F(OriginTest, FailedReleaseOfAServiceBackToAutomaticLeavesItAutomatic)
+{
+    const Entry e = MakeService(L"LumvikServiceBack");
+    m_Data.AddInventoryEntry(e);
+    ASSERT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510));
+    Reappear(e);
+    EXPECT_EQ(ERR_STORE_WRITE_FAILED, WithStoreUnwritable([&] { return m_Data.ReleaseFromControl(0, e.Location, e.Key); }));
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_AUTO_START), ServiceStartType(e.Arguments));
+    EXPECT_EQ(1, m_Data.GetManagedCount());
+}
+
 INSTANTIATE_TEST_SUITE_P(Control, FailedSave,
                          ::testing::Values(SaveCase{"StartupFile", LOCATION_USER_STARTUP},
                                            SaveCase{"RunValue", LOCATION_MACHINE_RUN64},
@@ -617,7 +630,25 @@ struct RollbackCase {
     bool release;   // else a take-over whose origin cannot be removed
 };
 
-class FailedRollback : public OriginTest, public ::testing::WithParamInterface<RollbackCase> {};
+class RollbackTest : public OriginTest, public ::testing::WithParamInterface<RollbackCase> {
+protected:
+    // A change of e whose undoing fails: a release whose save fails (refuse
+    // runs at that moment), or a take-over that refuse makes fail and whose
+    // undoing save fails.
+    int32_t FailTheUndo(const Entry& e, void (*refuse)())
+    {
+        if (GetParam().release) {
+            if (m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510) != 1) return 0;
+            FailingFlush flush(0, refuse);
+            return m_Data.ReleaseFromControl(0, e.Location, e.Key);
+        }
+        refuse();
+        FailingFlush flush(2);   // the two of the take-over's save succeed, the undoing one fails
+        return m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510);
+    }
+};
+
+class FailedRollback : public RollbackTest {};
 
 }  // namespace
 
@@ -638,17 +669,7 @@ TEST_P(FailedRollback, LeavesTheEntryManagedAndInItsOriginAndSaysSo)
     const std::string origin = OriginState(e);
     m_Data.AddInventoryEntry(e);
 
-    int32_t rc = 0;
-    if (GetParam().release) {
-        ASSERT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510));
-        FailingFlush flush(0, RefuseRunKeyWrites);
-        rc = m_Data.ReleaseFromControl(0, e.Location, e.Key);
-    } else {
-        RefuseRunKeyWrites();
-        FailingFlush flush(2);   // the two of the take-over's save succeed, the undoing one fails
-        rc = m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, 510);
-    }
-    EXPECT_EQ(ERR_ROLLBACK_FAILED, rc);
+    EXPECT_EQ(ERR_ROLLBACK_FAILED, FailTheUndo(e, RefuseRunKeyWrites));
     EXPECT_EQ(std::vector<std::wstring>{e.Key}, StoredKeys());
     EXPECT_EQ(std::vector<std::wstring>{e.Key}, Keys(m_Data.GetManagedList()));
     EXPECT_EQ(origin, OriginState(e));
@@ -687,3 +708,156 @@ TEST_F(OriginTest, ReleaseIntoARunKeyThatRefusesTheWriteKeepsTheEntry)
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_64KEY, check.put()));
     EXPECT_NE(ERROR_SUCCESS, RegQueryValueExW(check.get(), e.Key, nullptr, nullptr, nullptr, nullptr));
 }
+
+namespace {
+
+std::vector<std::wstring> g_reports;
+void RecordReport(const std::wstring& text) { g_reports.push_back(text); }
+
+// A Run value written as a program writes itself back.
+void WriteRunValue(const Entry& e, const std::wstring& data, DWORD type)
+{
+    cl::UniqueKey key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(RunKeyRoot(e.Location), e.OriginalLocation, 0,
+                                           KEY_SET_VALUE | RunKeyView(e.Location), key.put()));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), e.Key, 0, type, reinterpret_cast<const BYTE*>(data.c_str()),
+                                            static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))));
+}
+
+std::string RunState(DWORD type, const std::wstring& data)
+{
+    return "type " + std::to_string(type) + ":" +
+           std::string(reinterpret_cast<const char*>(data.c_str()), (data.size() + 1) * sizeof(wchar_t));
+}
+
+enum class Back { Absent, SameData, OtherData };
+enum class RunOp { Release, ReleaseSaveFails, Sweep };
+
+struct RunBackCase {
+    const char* name;
+    Back back;
+    RunOp op;
+};
+
+class RunValueBack : public OriginTest, public ::testing::WithParamInterface<RunBackCase> {
+protected:
+    cl::ScopedOverride<AutoRunData::EventReportFn> m_Report{AutoRunData::ReportEvent, RecordReport};
+};
+
+const wchar_t kOldCommand[] = L"C:\\Tools\\old.exe /min";
+const wchar_t kNewCommand[] = L"C:\\Tools\\New\\new.exe /update";
+
+}  // namespace
+
+// A Run value of a managed entry's name that a program wrote back: a release
+// keeps what is there, a failed release leaves it as it was, and the sweep
+// takes its data into the entry before it removes it.
+TEST_P(RunValueBack, WhatCameBackIsKept)
+{
+    const RunBackCase& c = GetParam();
+    g_reports.clear();
+    const Entry e = MakeRunValue(LOCATION_MACHINE_RUN64, L"LumvikRunBack", kOldCommand);
+    m_Data.AddInventoryEntry(e);
+    ASSERT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 1500, 2500, 60000, 40, 30, LAUNCH_DEFAULT | 0x200));
+    Entry behind = MakeEntry(LOCATION_MACHINE_RUN32, L"LumvikBehind");
+    behind.LaunchOptions = LAUNCH_EVERY_DAY;   // not swept
+    m_Data.AddManagedEntry(behind, true);
+    if (c.back == Back::SameData) WriteRunValue(e, kOldCommand, REG_SZ);
+    // Written as a program does, of the other string type than a release would write.
+    if (c.back == Back::OtherData) WriteRunValue(e, kNewCommand, REG_EXPAND_SZ);
+    const std::string before = OriginState(e);
+
+    if (c.op == RunOp::Release) {
+        EXPECT_EQ(1, m_Data.ReleaseFromControl(0, e.Location, e.Key));
+        EXPECT_EQ(c.back == Back::Absent ? RunState(REG_SZ, kOldCommand) : before, OriginState(e));
+        EXPECT_EQ(std::vector<std::wstring>{L"LumvikBehind"}, StoredKeys());
+        return;
+    }
+    if (c.op == RunOp::ReleaseSaveFails) {
+        EXPECT_EQ(ERR_STORE_WRITE_FAILED,
+                  WithStoreUnwritable([&] { return m_Data.ReleaseFromControl(0, e.Location, e.Key); }));
+        EXPECT_EQ(before, OriginState(e)) << "the origin as it was before the call";
+        EXPECT_EQ((std::vector<std::wstring>{e.Key, L"LumvikBehind"}), StoredKeys());
+        EXPECT_EQ((std::vector<std::wstring>{e.Key, L"LumvikBehind"}), Keys(m_Data.GetManagedList()));
+        return;
+    }
+    EXPECT_EQ(1, m_Data.EnforceKeepControlled());
+    EXPECT_EQ("absent", OriginState(e));
+    const std::wstring command = c.back == Back::OtherData ? kNewCommand : kOldCommand;
+    for (const auto& list : {m_Data.GetManagedList(), Loaded()}) {
+        ASSERT_EQ(2u, list.size());
+        const Entry& managed = list.front();
+        EXPECT_EQ(command, managed.Command);
+        EXPECT_STREQ(e.Key, managed.Key);
+        EXPECT_EQ(0, managed.Index);
+        EXPECT_EQ("LumvikRunBack 1500 2500 60000 40 30 1022;", Describe(AutoRunData::EntryList{managed}));
+    }
+    ASSERT_EQ(c.back == Back::OtherData ? 1u : 0u, g_reports.size());
+    if (!g_reports.empty()) {
+        EXPECT_NE(std::wstring::npos, g_reports[0].find(e.Key));
+        EXPECT_NE(std::wstring::npos, g_reports[0].find(kNewCommand));
+        EXPECT_NE(std::wstring::npos, g_reports[0].find(kOldCommand));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Control, RunValueBack,
+    ::testing::Values(RunBackCase{"AbsentRelease", Back::Absent, RunOp::Release},
+                      RunBackCase{"AbsentReleaseSaveFails", Back::Absent, RunOp::ReleaseSaveFails},
+                      RunBackCase{"AbsentSweep", Back::Absent, RunOp::Sweep},
+                      RunBackCase{"SameDataRelease", Back::SameData, RunOp::Release},
+                      RunBackCase{"SameDataReleaseSaveFails", Back::SameData, RunOp::ReleaseSaveFails},
+                      RunBackCase{"SameDataSweep", Back::SameData, RunOp::Sweep},
+                      RunBackCase{"OtherDataRelease", Back::OtherData, RunOp::Release},
+                      RunBackCase{"OtherDataReleaseSaveFails", Back::OtherData, RunOp::ReleaseSaveFails},
+                      RunBackCase{"OtherDataSweep", Back::OtherData, RunOp::Sweep}),
+    ParamName<RunBackCase>);
+
+namespace {
+
+// A handle that holds a Startup file open without delete sharing, as a
+// program that has it open does: it can be neither moved nor deleted.
+cl::UniqueFile g_holder;
+std::wstring g_heldPath;
+void HoldTheFile()
+{
+    g_holder.reset(CreateFileW(g_heldPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+class StuckAfterRollback : public RollbackTest {
+protected:
+    void TearDown() override
+    {
+        g_holder.reset();
+        OriginTest::TearDown();
+    }
+};
+
+}  // namespace
+
+// A take-over or release answering -30 leaves a Startup entry managed, its
+// file in the Startup folder and no stored copy: the next release completes.
+TEST_P(StuckAfterRollback, TheNextReleaseCompletes)
+{
+    const Entry e = MakeStartupFile(LOCATION_COMMON_STARTUP, m_Folder, L"LumvikStuck.lnk", "stuck");
+    const std::string origin = OriginState(e);
+    const std::wstring stored = StoreSubfolder(SubfolderOf(e)) + L"\\" + e.Key;
+    g_heldPath = std::wstring(e.OriginalLocation) + L"\\" + e.Key;
+    m_Data.AddInventoryEntry(e);
+
+    ASSERT_EQ(ERR_ROLLBACK_FAILED, FailTheUndo(e, HoldTheFile));
+    EXPECT_EQ(std::vector<std::wstring>{e.Key}, StoredKeys());
+    EXPECT_EQ(origin, OriginState(e));
+    EXPECT_EQ("absent", TreeState(stored));
+    g_holder.reset();
+
+    EXPECT_EQ(0, m_Data.ReleaseFromControl(0, e.Location, e.Key));
+    EXPECT_EQ(0, m_Data.GetManagedCount());
+    EXPECT_TRUE(StoredKeys().empty());
+    EXPECT_EQ(origin, OriginState(e));
+    EXPECT_EQ("absent", TreeState(stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(Control, StuckAfterRollback,
+                         ::testing::Values(RollbackCase{"Release", true}, RollbackCase{"TakeOver", false}),
+                         ParamName<RollbackCase>);

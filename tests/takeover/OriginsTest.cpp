@@ -115,6 +115,16 @@ TEST_F(OriginTest, UnknownLocationsAndMissingServicesAreRefused)
     EXPECT_EQ(ERR_START_TYPE_CHANGE_FAILED, m_Data.EnableServiceAutostart(L"LumvikNoSuchService"));
 }
 
+// With no stored copy (a change that could not be undone leaves that), an
+// item back in its Startup folder is restored already.
+TEST_F(OriginTest, RestoreWithoutAStoredCopyFindsTheItemBack)
+{
+    const Entry e = MakeStartupFile(LOCATION_COMMON_STARTUP, m_Folder, L"LumvikOnlyBack.lnk", "back");
+    EXPECT_EQ(1, m_Data.RestoreStartupFile(m_Folder, e.Key, L"LumvikNoSubfolder"));
+    EXPECT_EQ(1, m_Data.RestoreStartupFile(m_Folder, e.Key, L"ALLUSERS"));
+    EXPECT_EQ("file:back", OriginState(e));
+}
+
 TEST_F(OriginTest, RestoreKeepsAReappearedFileAndDropsTheStoredCopy)
 {
     const Entry e = MakeStartupFile(LOCATION_COMMON_STARTUP, m_Folder, L"LumvikBack.lnk", "old");
@@ -128,9 +138,9 @@ TEST_F(OriginTest, RestoreKeepsAReappearedFileAndDropsTheStoredCopy)
 TEST_F(OriginTest, RestoreFailuresLeaveTheStoredCopy)
 {
     const Entry e = MakeStartupFile(LOCATION_COMMON_STARTUP, m_Folder, L"LumvikStays.lnk", "kept");
-    EXPECT_EQ(ERR_STORE_SUBFOLDER_MISSING, m_Data.RestoreStartupFile(m_Folder, e.Key, L"LumvikNoSubfolder"));
-    EXPECT_EQ(ERR_STORED_FILE_MISSING, m_Data.RestoreStartupFile(m_Folder, e.Key, L"ALLUSERS"));
     ASSERT_EQ(1, m_Data.RemoveFromOrigin(e));
+    EXPECT_EQ(ERR_STORE_SUBFOLDER_MISSING, m_Data.RestoreStartupFile(m_Folder, e.Key, L"LumvikNoSubfolder"));
+    EXPECT_EQ(ERR_STORED_FILE_MISSING, m_Data.RestoreStartupFile(m_Folder, L"LumvikNeverStored.lnk", L"ALLUSERS"));
     const std::wstring deleted = m_Folder + L"\\deleted";
     EXPECT_EQ(ERR_RESTORE_MOVE_FAILED, m_Data.RestoreStartupFile(deleted, e.Key, L"ALLUSERS"));
     EXPECT_EQ("kept", testsupport::ReadFileBytes(StoreSubfolder(L"ALLUSERS") + L"\\" + e.Key));
@@ -317,3 +327,133 @@ TEST_F(OriginTest, SecondStartupFileOfTheSameNameIsRefusedAndNothingChanges)
     ExpectSameEntry(inventoryBefore.front(), m_Data.GetInventoryList().front());
     EXPECT_EQ(std::vector<std::wstring>{L"LumvikKept"}, StoredKeys());
 }
+
+namespace {
+
+enum class ReadOnlyOp { ReleaseNothingInTheWay, ReleaseWithAFileBack, SweepWithAFileBack };
+
+struct ReadOnlyCase {
+    const char* name;
+    ReadOnlyOp op;
+};
+
+bool IsReadOnly(const std::wstring& path)
+{
+    const DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+}
+
+class ReadOnlyStoredCopy : public OriginTest, public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+}  // namespace
+
+// A read-only Startup file under control: its stored copy is read-only too,
+// and that must stop neither a release nor the sweep.
+TEST_P(ReadOnlyStoredCopy, DoesNotStopTheService)
+{
+    const Entry e = MakeStartupFile(LOCATION_COMMON_STARTUP, m_Folder, L"LumvikReadOnly.lnk", "read only");
+    const std::wstring item = std::wstring(e.OriginalLocation) + L"\\" + e.Key;
+    const std::wstring stored = StoreSubfolder(SubfolderOf(e)) + L"\\" + e.Key;
+    m_Cleanups.push_back([item, stored] {
+        SetFileAttributesW(item.c_str(), FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW(stored.c_str(), FILE_ATTRIBUTE_NORMAL);
+    });
+    ASSERT_TRUE(SetFileAttributesW(item.c_str(), FILE_ATTRIBUTE_READONLY));
+    m_Data.AddInventoryEntry(e);
+    ASSERT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, LAUNCH_DEFAULT));
+    ASSERT_TRUE(IsReadOnly(stored));
+    const ReadOnlyOp op = GetParam().op;
+    if (op != ReadOnlyOp::ReleaseNothingInTheWay) Reappear(e, "came back");
+
+    if (op == ReadOnlyOp::SweepWithAFileBack) {
+        EXPECT_EQ(1, m_Data.EnforceKeepControlled());
+        EXPECT_EQ("absent", OriginState(e));
+        EXPECT_EQ("file:came back", TreeState(stored));
+        EXPECT_EQ(1, m_Data.GetManagedCount());
+        return;
+    }
+    EXPECT_EQ(0, m_Data.ReleaseFromControl(0, e.Location, e.Key));
+    EXPECT_EQ("absent", TreeState(stored));
+    EXPECT_TRUE(StoredKeys().empty());
+    if (op == ReadOnlyOp::ReleaseNothingInTheWay) {
+        EXPECT_EQ("file:read only", OriginState(e));
+        EXPECT_TRUE(IsReadOnly(item)) << "the file goes back as it came";
+    } else {
+        EXPECT_EQ("file:came back", OriginState(e));
+    }
+    // No copy is left behind to block the next take-over of that name.
+    m_Data.AddInventoryEntry(e);
+    SetFileAttributesW(item.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, LAUNCH_DEFAULT));
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, ReadOnlyStoredCopy,
+                         ::testing::Values(ReadOnlyCase{"ReleaseNothingInTheWay", ReadOnlyOp::ReleaseNothingInTheWay},
+                                           ReadOnlyCase{"ReleaseWithAFileBack", ReadOnlyOp::ReleaseWithAFileBack},
+                                           ReadOnlyCase{"SweepWithAFileBack", ReadOnlyOp::SweepWithAFileBack}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// What the sweep finds back in the Startup folder where a managed item was.
+enum class Found { FolderWhereAFileIsStored, FileWhereAFolderIsStored, FileHeldOpen };
+
+struct ReportCase {
+    const char* name;
+    Found found;
+    const wchar_t* says;   // a phrase the report must hold
+};
+
+class SweepReport : public OriginTest, public ::testing::WithParamInterface<ReportCase> {
+protected:
+    cl::ScopedOverride<AutoRunData::EventReportFn> m_Report{AutoRunData::ReportEvent, RecordEvent};
+};
+
+}  // namespace
+
+// The report says what is in the way as it is, and comes once per item in a
+// service run, not at every logon.
+TEST_P(SweepReport, NamesWhatIsInTheWayOnce)
+{
+    const ReportCase& c = GetParam();
+    g_events.clear();
+    const std::wstring item = m_Folder + L"\\LumvikReported";
+    const std::wstring stored = StoreSubfolder(L"ALLUSERS") + L"\\LumvikReported";
+    m_Cleanups.push_back([stored] { testsupport::RemoveTree(stored); });
+    const bool storedFolder = c.found == Found::FileWhereAFolderIsStored;
+    if (storedFolder) {
+        ASSERT_TRUE(CreateDirectoryW(item.c_str(), nullptr));
+    } else {
+        ASSERT_TRUE(testsupport::WriteFileBytes(item, "stored"));
+    }
+    Entry e = MakeEntry(LOCATION_COMMON_STARTUP, L"LumvikReported", L"", item);
+    cl::CopyText(e.OriginalLocation, m_Folder);
+    m_Data.AddInventoryEntry(e);
+    ASSERT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, LAUNCH_DEFAULT));
+    cl::UniqueFile holder;
+    if (c.found == Found::FolderWhereAFileIsStored) {
+        ASSERT_TRUE(CreateDirectoryW(item.c_str(), nullptr));
+    } else {
+        ASSERT_TRUE(testsupport::WriteFileBytes(item, "came back"));
+    }
+    if (c.found == Found::FileHeldOpen) {
+        holder.reset(CreateFileW(item.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+    }
+    const std::string storedBefore = TreeState(stored), itemBefore = TreeState(item);
+
+    for (int logon = 0; logon < 3; ++logon) EXPECT_EQ(0, m_Data.EnforceKeepControlled());
+    EXPECT_EQ(storedBefore, TreeState(stored));
+    EXPECT_EQ(itemBefore, TreeState(item));
+    ASSERT_EQ(1u, g_events.size());
+    EXPECT_NE(std::wstring::npos, g_events[0].find(item)) << "names the item";
+    EXPECT_NE(std::wstring::npos, g_events[0].find(c.says));
+    EXPECT_EQ(std::wstring::npos, g_events[0].find(L"not both files"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Origins, SweepReport,
+    ::testing::Values(ReportCase{"FolderWhereAFileIsStored", Found::FolderWhereAFileIsStored, L"is a folder"},
+                      ReportCase{"FileWhereAFolderIsStored", Found::FileWhereAFolderIsStored, L"is a file"},
+                      ReportCase{"FileHeldOpen", Found::FileHeldOpen, L"could not be opened"}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -2,6 +2,9 @@
 // the service moves through a link only when no user could have made it.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <sddl.h>
+
 #include "CaseMap.h"
 #include "OriginFixture.h"
 #include "PathChecks.h"
@@ -15,16 +18,28 @@ const wchar_t kSystem[] = L"S-1-5-18";
 const wchar_t kTrustedInstaller[] = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 const wchar_t kTheUser[] = L"the user";   // stands for the SID this test runs as
 
+// A security descriptor made from its SDDL text; empty when the text is refused.
+std::vector<unsigned char> SecurityFrom(const std::wstring& sddl)
+{
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ULONG size = 0;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, &size)) return {};
+    const cl::UniqueLocal owner(sd);
+    const auto* bytes = static_cast<const unsigned char*>(sd);
+    return std::vector<unsigned char>(bytes, bytes + size);
+}
+
 // Wine opens the target of a link even when asked for the link itself, and
-// keeps no owner for it: this reader answers the owner a case asks for and the
-// target the handle reached.
+// keeps no owner nor access list for it: this reader answers the owner a case
+// asks for, with a list that lets only the system and administrators change
+// the link, and the target the handle reached.
 std::wstring g_linkOwner;
 bool ReadFollowedLink(HANDLE link, LinkFacts& facts)
 {
     wchar_t target[MAX_PATH * 2] = {};
     const DWORD n = GetFinalPathNameByHandleW(link, target, MAX_PATH * 2, 0);
     if (n == 0 || n >= MAX_PATH * 2) return false;
-    facts.ownerSid = g_linkOwner;
+    facts.security = SecurityFrom(L"O:" + g_linkOwner + L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)");
     facts.target = target;
     return true;
 }
@@ -230,6 +245,69 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// The profile's own compatibility junctions are owned by SYSTEM, yet give
+// their user full control: the user can point one elsewhere in place.
+const wchar_t kUserSid[] = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+
+struct LinkSecurityCase {
+    const char* name;
+    std::wstring sddl;
+    bool trusted;
+};
+
+class LinkSecurity : public ::testing::TestWithParam<LinkSecurityCase> {};
+
+}  // namespace
+
+TEST_P(LinkSecurity, OnlyALinkNoUserCanChangeIsFollowed)
+{
+    const std::vector<unsigned char> sd = SecurityFrom(GetParam().sddl);
+    ASSERT_FALSE(sd.empty()) << "SDDL refused";
+    EXPECT_EQ(GetParam().trusted, IsTrustedLink(sd.data()));
+}
+
+// A null access list (Wine's SDDL reader makes an empty one of
+// "D:NO_ACCESS_CONTROL", so it is made here) lets everyone do everything.
+TEST(LinkSecurityNull, ANullAccessListIsRefused)
+{
+    SECURITY_DESCRIPTOR sd;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+    const std::vector<unsigned char> system = SecurityFrom(L"O:SYD:P(A;;FA;;;SY)");
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    ASSERT_TRUE(GetSecurityDescriptorOwner(const_cast<unsigned char*>(system.data()), &owner, &defaulted));
+    ASSERT_TRUE(SetSecurityDescriptorOwner(&sd, owner, FALSE));
+    EXPECT_TRUE(IsTrustedLink(system.data())) << "the same owner with a list of its own";
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&sd, TRUE, nullptr, FALSE));
+    EXPECT_FALSE(IsTrustedLink(&sd));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Origins, LinkSecurity,
+    ::testing::Values(
+        LinkSecurityCase{"ProfileJunction",
+                         std::wstring(L"O:SYD:P(D;;CC;;;WD)(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;") + kUserSid + L")", false},
+        LinkSecurityCase{"OnlyAdministratorsMayChange", L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;S-1-5-80-956008885-"
+                                                        L"3418522649-1831038044-1853292631-2271478464)",
+                         true},
+        LinkSecurityCase{"NoAccessList", L"O:SY", false},
+        LinkSecurityCase{"ReadOnlyGrantToUsers", L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;BU)(A;;0x1200a9;;;WD)",
+                         true},
+        LinkSecurityCase{"InheritOnlyGrantIgnored", L"O:SYD:P(A;;FA;;;SY)(A;OICIIO;FA;;;BU)(A;OICIIO;GA;;;CO)", true},
+        LinkSecurityCase{"GrantThatAppliesToTheLinkToo", L"O:SYD:P(A;;FA;;;SY)(A;OICI;FA;;;BU)", false},
+        LinkSecurityCase{"UsersMayWriteAttributes", L"O:SYD:P(A;;FA;;;SY)(A;;0x1201a9;;;BU)", false},
+        LinkSecurityCase{"UsersMayDelete", L"O:SYD:P(A;;FA;;;SY)(A;;SD;;;BU)", false},
+        LinkSecurityCase{"UsersMayChangeTheList", L"O:SYD:P(A;;FA;;;SY)(A;;WD;;;BU)", false},
+        LinkSecurityCase{"UsersMayTakeOwnership", L"O:SYD:P(A;;FA;;;SY)(A;;WO;;;BU)", false},
+        LinkSecurityCase{"GenericWriteToEveryone", L"O:SYD:P(A;;FA;;;SY)(A;;GW;;;WD)", false},
+        LinkSecurityCase{"GenericAllToAuthenticatedUsers", L"O:SYD:P(A;;GA;;;AU)", false},
+        LinkSecurityCase{"DenialsAllowNothing", L"O:SYD:P(D;;FA;;;BU)(A;;FA;;;SY)", true},
+        LinkSecurityCase{"OwnedByTheUserThoughOnlyAdministratorsMayChange",
+                         std::wstring(L"O:") + kUserSid + L"D:P(A;;FA;;;SY)(A;;FA;;;BA)", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
 struct CanonicalCase {
     const char* name;
     const wchar_t* path;
@@ -257,6 +335,16 @@ INSTANTIATE_TEST_SUITE_P(
                                     L"\\\\lumvikhost\\share\\Startup"},
                       CanonicalCase{"Share", L"\\\\lumvikhost\\share\\Startup", L"\\\\lumvikhost\\share\\Startup"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The file system folds case over all of Unicode; a comparison that folds
+// ASCII only would take one folder for two.
+TEST(PathNames, CompareCaseAsTheFileSystemDoes)
+{
+    EXPECT_TRUE(SamePath(L"C:\\Lumvik\\\u00C4RGER\\\u0416", L"c:\\lumvik\\\u00E4rger\\\u0436"));
+    EXPECT_TRUE(SamePath(L"C:\\windows\\", L"c:/WINDOWS"));
+    EXPECT_FALSE(SamePath(L"C:\\Lumvik\\\u00C4rger", L"C:\\Lumvik\\Arger"));
+    EXPECT_FALSE(SamePath(L"C:\\Lumvik\\a", L"C:\\Lumvik\\ab"));
+}
 
 namespace {
 
