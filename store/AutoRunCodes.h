@@ -81,6 +81,9 @@ enum : int32_t {
     ERR_ORIGIN_ITEM_IN_WAY = -29,
     // A failed change could not be undone: the entry is managed and in its origin too.
     ERR_ROLLBACK_FAILED = -30,
+    // The entry's section in the registry store is damaged: the entry stays
+    // listed and stored as found, but nothing acts on it or changes it.
+    ERR_ENTRY_DAMAGED = -31,
 };
 
 // The store loads at most this many managed entries.

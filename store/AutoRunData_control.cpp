@@ -65,6 +65,7 @@ int32_t AutoRunData::ServiceReleaseFromControl(int32_t index, int32_t location, 
     Lock managedLock(*m_ManagedLock);
     auto it = FindManaged(index, key, true);
     if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
+    if (IsDamaged(*it)) return ERR_ENTRY_DAMAGED;
     if (location == 0) return ERR_UNKNOWN_LOCATION;
     // The origin restored is always the one the entry came from: a caller
     // cannot point the service at another origin.
@@ -84,8 +85,11 @@ int32_t AutoRunData::ServiceReleaseFromControl(int32_t index, int32_t location, 
 void AutoRunData::EraseManagedEntry(int32_t position, bool save)
 {
     Lock lock(*m_ManagedLock);
-    if (position >= 0 && position < static_cast<int32_t>(m_ManagedList.size()))
-        m_ManagedList.erase(std::next(m_ManagedList.begin(), position));
+    if (position >= 0 && position < static_cast<int32_t>(m_ManagedList.size())) {
+        const auto it = std::next(m_ManagedList.begin(), position);
+        m_DamagedEntries.erase(&*it);
+        m_ManagedList.erase(it);
+    }
     RenumberManaged(save);
 }
 
@@ -120,6 +124,7 @@ int32_t AutoRunData::ServiceSetEntryOptions(int32_t index, int32_t location, con
     Lock lock(*m_ManagedLock);
     auto it = FindManaged(index, key, false);
     if (it == m_ManagedList.end() || it->Location != location) return ERR_NOT_FOUND;
+    if (IsDamaged(*it)) return ERR_ENTRY_DAMAGED;
     const _AUTORUN_ENTRY_T before = *it;
     it->SetOptions(options);
     if (const int32_t saved = SaveManagedList(); saved < 0) {
@@ -184,7 +189,7 @@ int32_t AutoRunData::EnforceKeepControlled()
     Lock managedLock(*m_ManagedLock);
     int32_t count = 0;
     for (const auto& e : m_ManagedList)
-        if (e.LaunchOptions & LAUNCH_KEEP_CONTROLLED) count += ReRemoveFromOrigin(e);
+        if ((e.LaunchOptions & LAUNCH_KEEP_CONTROLLED) && !IsDamaged(e)) count += ReRemoveFromOrigin(e);
     return count;
 }
 
