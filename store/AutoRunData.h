@@ -209,8 +209,9 @@ private:
     void AppendScanned(EntryList& list, const _AUTORUN_ENTRY_T& entry);
     EntryList::iterator FindManaged(int32_t index, const std::wstring& key, bool ignoreCase);
     // Whether an entry of the managed list (the list's own record, not a
-    // copy) came from a damaged store section: it stays listed, but nothing
-    // starts it, sweeps or releases it, or changes it. Under the managed lock.
+    // copy) came from a damaged store section: it stays listed and may be
+    // moved, but nothing starts, sweeps or releases it, or changes its
+    // options. Under the managed lock.
     bool IsDamaged(const _AUTORUN_ENTRY_T& entry) const { return m_DamagedEntries.count(&entry) != 0; }
     // Reads one store section onto the managed list's tail; false when the
     // section is missing (AutoRunData_store).
