@@ -1,5 +1,6 @@
 #include "RegistryIniFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cwchar>
 #include <iterator>
@@ -220,12 +221,15 @@ std::vector<StoredValue> RegistryIniFile::ReadValues(const std::wstring& section
     if (!k) return values;
     DWORD nameCapacity = 0, dataCapacity = 0;
     bool sized = false;
+    int resized = 0;   // for the value at hand: one that keeps growing is not chased for ever
     for (DWORD i = 0;;) {
         if (!sized) {
             // The longest name and data now; a value that grows after is sized again.
+            const DWORD needed = dataCapacity;
             const LONG rc = RegQueryInfoKeyW(k.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                              &nameCapacity, &dataCapacity, nullptr, nullptr);
             if (rc != ERROR_SUCCESS) throw RegistryError("cannot read section", rc);
+            dataCapacity = std::max(dataCapacity, needed);
             sized = true;
         }
         StoredValue v;
@@ -234,14 +238,16 @@ std::vector<StoredValue> RegistryIniFile::ReadValues(const std::wstring& section
         DWORD nameLength = static_cast<DWORD>(name.size()), size = static_cast<DWORD>(v.data.size());
         const LONG rc = RegEnumValueW(k.get(), i, name.data(), &nameLength, nullptr, &v.type, v.data.data(), &size);
         if (rc == ERROR_NO_MORE_ITEMS) return values;
-        if (rc == ERROR_MORE_DATA) {
+        if (rc == ERROR_MORE_DATA && ++resized < 8) {
             sized = false;
+            dataCapacity = std::max(dataCapacity, size);
             continue;
         }
         if (rc != ERROR_SUCCESS) throw RegistryError("cannot read section", rc);
         v.name.assign(name.data(), nameLength);
         v.data.resize(size);
         values.push_back(std::move(v));
+        resized = 0;
         ++i;
     }
 }
