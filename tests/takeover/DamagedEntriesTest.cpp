@@ -193,5 +193,19 @@ TEST_P(DamagedEntry, IsListedNeverActedOnAndWrittenBackAsFound)
     EXPECT_EQ(1, again.LoadManagedList());
 }
 
+// Moved, it takes its section with it: the save writes each entry's own values.
+TEST_P(DamagedEntry, MovesWithItsSection)
+{
+    ASSERT_EQ(2, m_Data.LoadManagedList());
+    Entry damaged;
+    ASSERT_TRUE(m_Data.FindManagedEntryByIndex(0, damaged));
+    ASSERT_EQ(1, m_Data.MoveDown(0, damaged.Location, damaged.Key, 1));
+    EXPECT_EQ(m_Damaged, ReadKey(StoreSection(1, 1), KEY_WOW64_32KEY));
+    EXPECT_EQ(Text(L"LumvikIntact"), ReadKey(StoreSection(1, 0), KEY_WOW64_32KEY)[L"Key"]);
+    EXPECT_EQ(ERR_ENTRY_DAMAGED, m_Data.ReleaseFromControl(1, damaged.Location, damaged.Key));
+    EXPECT_EQ(0, m_Data.MoveUp(1, damaged.Location, damaged.Key, 1));
+    EXPECT_EQ(m_Damaged, ReadKey(StoreSection(0, 0), KEY_WOW64_32KEY));
+}
+
 INSTANTIATE_TEST_SUITE_P(Store, DamagedEntry, ::testing::ValuesIn(kDamage),
                          [](const auto& info) { return std::string(info.param.name); });
