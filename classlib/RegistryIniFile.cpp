@@ -1,5 +1,6 @@
 #include "RegistryIniFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cwchar>
 #include <iterator>
@@ -143,27 +144,37 @@ void RegistryIniFile::Wrote(const std::wstring& name, bool asText)
     (asText ? numbers_ : texts_) &= ~mask;
 }
 
-int RegistryIniFile::ReadInteger(const std::wstring& section, const std::wstring& name, int def)
+int RegistryIniFile::ReadInteger(const std::wstring& section, const std::wstring& name, int def, ValueState* state)
 {
+    const auto found = [state](ValueState s) {
+        if (state) *state = s;
+    };
+    found(ValueState::Missing);
     HKEY k = SectionForRead(section);
     if (!k) return def;
     // One query in the usual case: the DWORD is read straight into place.
     DWORD type = 0, v = 0, size = sizeof(v);
     LONG rc = RegQueryValueExW(k, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&v), &size);
     if (rc == ERROR_FILE_NOT_FOUND) return def;
+    found(ValueState::Unreadable);   // until it has been read whole
     if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) throw RegistryError("cannot read value", rc);
     if (type == REG_SZ || type == REG_EXPAND_SZ) {
         std::int32_t parsed = def;
-        return ParseDecimal(ReadString(section, name, L"").c_str(), parsed) ? parsed : def;
+        ValueState text = ValueState::Missing;
+        if (!ParseDecimal(ReadString(section, name, L"", &text).c_str(), parsed)) return def;
+        found(text);
+        return parsed;
     }
     if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(DWORD))
         throw RegistryError("value is no integer", ERROR_INVALID_DATA);
+    found(ValueState::Read);
     return static_cast<int>(v);
 }
 
 std::wstring RegistryIniFile::ReadString(const std::wstring& section, const std::wstring& name,
-                                         const std::wstring& def)
+                                         const std::wstring& def, ValueState* state)
 {
+    if (state) *state = ValueState::Missing;
     HKEY k = SectionForRead(section);
     if (!k) return def;
     // One query in the usual case: most values fit the buffer on the stack.
@@ -176,15 +187,93 @@ std::wstring RegistryIniFile::ReadString(const std::wstring& section, const std:
         DWORD type = 0, size = capacity * sizeof(wchar_t);
         LONG rc = RegQueryValueExW(k, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
         if (rc == ERROR_FILE_NOT_FOUND) return def;
+        if (state) *state = ValueState::Unreadable;
         if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) throw RegistryError("cannot read value", rc);
         if (type != REG_SZ && type != REG_EXPAND_SZ) throw RegistryError("value is no string", ERROR_INVALID_DATA);
         if (rc == ERROR_SUCCESS) {
-            buf[size / sizeof(wchar_t)] = L'\0';   // stored text need not end in one
-            return std::wstring(buf);
+            const DWORD units = size / sizeof(wchar_t);
+            buf[units] = L'\0';   // stored text need not end in one
+            std::wstring text(buf);
+            // Anything but NULs after the first NUL, or half a character,
+            // means the text read is not all the value holds.
+            bool whole = size % sizeof(wchar_t) == 0;
+            for (DWORD i = static_cast<DWORD>(text.size()); whole && i < units; ++i) whole = buf[i] == L'\0';
+            if (state && whole) *state = ValueState::Read;
+            return text;
         }
         large.assign(size / sizeof(wchar_t) + 2, L'\0');   // may have grown since: loop
         buf = large.data();
         capacity = static_cast<DWORD>(large.size()) - 1;
+    }
+}
+
+UniqueKey RegistryIniFile::OpenSection(const std::wstring& section)
+{
+    UniqueKey k;
+    if (key_) RegOpenKeyExW(key_.get(), section.c_str(), 0, access_, k.put());
+    return k;
+}
+
+std::vector<StoredValue> RegistryIniFile::ReadValues(const std::wstring& section)
+{
+    std::vector<StoredValue> values;
+    const UniqueKey k = OpenSection(section);
+    if (!k) return values;
+    DWORD nameCapacity = 0, dataCapacity = 0;
+    bool sized = false;
+    int resized = 0;   // for the value at hand: one that keeps growing is not chased for ever
+    for (DWORD i = 0;;) {
+        if (!sized) {
+            // The longest name and data now; a value that grows after is sized again.
+            const DWORD needed = dataCapacity;
+            const LONG rc = RegQueryInfoKeyW(k.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             &nameCapacity, &dataCapacity, nullptr, nullptr);
+            if (rc != ERROR_SUCCESS) throw RegistryError("cannot read section", rc);
+            dataCapacity = std::max(dataCapacity, needed);
+            sized = true;
+        }
+        StoredValue v;
+        std::vector<wchar_t> name(nameCapacity + 1);
+        v.data.resize(dataCapacity + 1);   // never empty: a null buffer would ask for no data
+        DWORD nameLength = static_cast<DWORD>(name.size()), size = static_cast<DWORD>(v.data.size());
+        const LONG rc = RegEnumValueW(k.get(), i, name.data(), &nameLength, nullptr, &v.type, v.data.data(), &size);
+        if (rc == ERROR_NO_MORE_ITEMS) return values;
+        if (rc == ERROR_MORE_DATA && ++resized < 8) {
+            sized = false;
+            dataCapacity = std::max(dataCapacity, size);
+            continue;
+        }
+        if (rc != ERROR_SUCCESS) throw RegistryError("cannot read section", rc);
+        v.name.assign(name.data(), nameLength);
+        v.data.resize(size);
+        values.push_back(std::move(v));
+        resized = 0;
+        ++i;
+    }
+}
+
+bool RegistryIniFile::CountSubsections(const std::wstring& section, DWORD& count)
+{
+    const UniqueKey k = OpenSection(section);
+    if (!k) return false;
+    const LONG rc =
+        RegQueryInfoKeyW(k.get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (rc != ERROR_SUCCESS) throw RegistryError("cannot count subsections", rc);
+    return true;
+}
+
+std::vector<std::wstring> RegistryIniFile::Subsections(const std::wstring& section)
+{
+    std::vector<std::wstring> names;
+    const UniqueKey k = OpenSection(section);
+    if (!k) return names;
+    wchar_t name[256];   // the longest key name the registry allows, and its NUL
+    for (DWORD i = 0;; ++i) {
+        DWORD length = static_cast<DWORD>(std::size(name));
+        const LONG rc = RegEnumKeyExW(k.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS) return names;
+        if (rc != ERROR_SUCCESS) throw RegistryError("cannot list subsections", rc);
+        names.emplace_back(name, length);
     }
 }
 
@@ -215,6 +304,23 @@ void RegistryIniFile::WriteString(const std::wstring& section, const std::wstrin
                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     if (rc != ERROR_SUCCESS) throw RegistryError("cannot write value", rc);
     Wrote(name, true);
+}
+
+void RegistryIniFile::WriteValue(const std::wstring& section, const StoredValue& value)
+{
+    HKEY k = SectionForWrite(section);
+    SpendWrite();
+    LONG rc = RegSetValueExW(k, value.name.c_str(), 0, value.type, value.data.empty() ? nullptr : value.data.data(),
+                             static_cast<DWORD>(value.data.size()));
+    if (rc != ERROR_SUCCESS) throw RegistryError("cannot write value", rc);
+    // Of the types, an integer write cares only whether this one is REG_SZ.
+    Wrote(value.name, value.type == REG_SZ);
+}
+
+void RegistryIniFile::CreateSection(const std::wstring& section)
+{
+    SpendWrite();
+    SectionForWrite(section);
 }
 
 void RegistryIniFile::EraseSection(const std::wstring& section)

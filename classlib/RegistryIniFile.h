@@ -15,6 +15,18 @@
 
 namespace cl {
 
+// What a read found: no such value (or section), a value read whole, or a
+// value that is there but cannot be taken as asked: another type, decimal
+// text that is no number, text with a NUL inside it or half a character.
+enum class ValueState { Missing, Read, Unreadable };
+
+// One value exactly as stored.
+struct StoredValue {
+    std::wstring name;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
 class RegistryError : public std::runtime_error {
 public:
     RegistryError(const char* what, LONG code) : std::runtime_error(what), code_(code) {}
@@ -77,13 +89,26 @@ public:
     bool IsOpen() const { return static_cast<bool>(key_); }
 
     // Integers also read from REG_SZ decimal text (the default when it is no number).
-    int ReadInteger(const std::wstring& section, const std::wstring& name, int def);
+    // state, when given, tells what the read found; a value of another type
+    // throws all the same.
+    int ReadInteger(const std::wstring& section, const std::wstring& name, int def, ValueState* state = nullptr);
     std::wstring ReadString(const std::wstring& section, const std::wstring& name,
-                            const std::wstring& def);
+                            const std::wstring& def, ValueState* state = nullptr);
+    // Every value of a section as stored, in the registry's order; none when
+    // the section is missing.
+    std::vector<StoredValue> ReadValues(const std::wstring& section);
+    // Whether the section exists, and how many subsections it has.
+    bool CountSubsections(const std::wstring& section, DWORD& count);
+    // The names of a section's subsections; none when it is missing.
+    std::vector<std::wstring> Subsections(const std::wstring& section);
     // An integer written over an existing REG_SZ value is written as decimal text.
     void WriteInteger(const std::wstring& section, const std::wstring& name, int value);
     void WriteString(const std::wstring& section, const std::wstring& name,
                      const std::wstring& value);
+    // Writes a value with the type and bytes given.
+    void WriteValue(const std::wstring& section, const StoredValue& value);
+    // Creates the section when it is missing.
+    void CreateSection(const std::wstring& section);
     // Deletes the section's subkey with everything below it; a missing one is no error.
     void EraseSection(const std::wstring& section);
     // Makes the writes so far durable before the caller goes on. Call it
@@ -106,6 +131,8 @@ private:
     enum class Stored { Unknown, Absent, Number, Text };
     Stored Known(const std::wstring& name);
     void Wrote(const std::wstring& name, bool asText);
+    // The section opened on its own (not the cached one), or null when missing.
+    UniqueKey OpenSection(const std::wstring& section);
     // Records in memory_ what the cached write section holds; only right
     // after the last write there.
     void LeaveSection() noexcept;

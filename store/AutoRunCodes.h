@@ -85,6 +85,9 @@ enum : int32_t {
     ERR_RUN_VALUE_DELETE_FAILED = -31,
     // A stored copy could not be deleted where a file came back; both are left as they were.
     ERR_STORED_COPY_DELETE_FAILED = -32,
+    // The entry's section in the registry store is damaged: the entry stays
+    // listed and stored as found, but nothing acts on it or changes it.
+    ERR_ENTRY_DAMAGED = -33,
 };
 
 // The store loads at most this many managed entries.

@@ -33,6 +33,7 @@ void AutoRunData::ClearManaged()
 {
     Lock lock(*m_ManagedLock);
     m_ManagedList.clear();
+    m_DamagedEntries.clear();
 }
 
 void AutoRunData::SortInventory()
@@ -137,6 +138,10 @@ int32_t AutoRunData::ShiftManaged(EntryList::iterator it, int32_t steps, bool to
     while (moves < steps && (towardHead ? it != m_ManagedList.begin() : std::next(it) != m_ManagedList.end())) {
         auto other = towardHead ? std::prev(it) : std::next(it);
         std::swap(*it, *other);
+        // A damaged record's stored section goes with it.
+        auto mine = m_DamagedEntries.extract(&*it), theirs = m_DamagedEntries.extract(&*other);
+        if (mine) m_DamagedEntries.emplace(&*other, std::move(mine.mapped()));
+        if (theirs) m_DamagedEntries.emplace(&*it, std::move(theirs.mapped()));
         it = other;
         ++moves;
     }

@@ -17,6 +17,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -147,8 +148,9 @@ public:
     int32_t SetEntryOptions(int32_t index, int32_t location, const std::wstring& key, const AutoRunOptions& options);
     int32_t ReRemoveFromOrigin(const _AUTORUN_ENTRY_T& entry);
     int32_t EnforceKeepControlled();
-    // Where the sweep reports what it must leave alone (the service's event
-    // log). Tests replace it: Wine keeps no event log to read back.
+    // Where the sweep and the load of the store report what they must leave
+    // alone (the service's event log). Tests replace it: Wine keeps no event
+    // log to read back.
     using EventReportFn = void (*)(const std::wstring& text);
     static EventReportFn ReportEvent;
     int32_t ReleaseAll();
@@ -210,6 +212,14 @@ private:
     // the running scan's lookup pool, else at once.
     void AppendScanned(EntryList& list, const _AUTORUN_ENTRY_T& entry);
     EntryList::iterator FindManaged(int32_t index, const std::wstring& key, bool ignoreCase);
+    // Whether an entry of the managed list (the list's own record, not a
+    // copy) came from a damaged store section: it stays listed and may be
+    // moved, but nothing starts, sweeps or releases it, or changes its
+    // options. Under the managed lock.
+    bool IsDamaged(const _AUTORUN_ENTRY_T& entry) const { return m_DamagedEntries.count(&entry) != 0; }
+    // Reads one store section onto the managed list's tail; false when the
+    // section is missing (AutoRunData_store).
+    bool LoadSection(const std::wstring& section);
     // The checks of a move before anything moves, the same in both modes;
     // under the managed lock. The entry to move, or end() with the move's
     // answer in result: the Index for an Index below 1 moved up, count - 1
@@ -250,6 +260,12 @@ private:
 
     EntryList m_ManagedList;
     EntryList m_InventoryList;
+    // The damaged entries of the managed list, by their records' addresses,
+    // with their sections' values as stored (none when even those could not
+    // be read: the list then cannot be saved). A damaged record moves with
+    // its value when ShiftManaged exchanges records, and leaves the list only
+    // through EraseManagedEntry, ClearManaged or a load. Under the managed lock.
+    std::map<const _AUTORUN_ENTRY_T*, std::optional<std::vector<cl::StoredValue>>> m_DamagedEntries;
     std::unique_ptr<cl::CriticalSection> m_ManagedLock;
     std::unique_ptr<cl::CriticalSection> m_InventoryLock;
     bool m_bServiceMode;

@@ -66,6 +66,7 @@ int32_t AutoRunData::ServiceReleaseFromControl(int32_t index, int32_t location, 
     Lock managedLock(*m_ManagedLock);
     auto it = FindManaged(index, key, true);
     if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
+    if (IsDamaged(*it)) return ERR_ENTRY_DAMAGED;
     if (location == 0) return ERR_UNKNOWN_LOCATION;
     // The origin restored is always the one the entry came from: a caller
     // cannot point the service at another origin.
@@ -87,8 +88,11 @@ int32_t AutoRunData::ServiceReleaseFromControl(int32_t index, int32_t location, 
 void AutoRunData::EraseManagedEntry(int32_t position, bool save)
 {
     Lock lock(*m_ManagedLock);
-    if (position >= 0 && position < static_cast<int32_t>(m_ManagedList.size()))
-        m_ManagedList.erase(std::next(m_ManagedList.begin(), position));
+    if (position >= 0 && position < static_cast<int32_t>(m_ManagedList.size())) {
+        const auto it = std::next(m_ManagedList.begin(), position);
+        m_DamagedEntries.erase(&*it);
+        m_ManagedList.erase(it);
+    }
     RenumberManaged(save);
 }
 
@@ -123,6 +127,7 @@ int32_t AutoRunData::ServiceSetEntryOptions(int32_t index, int32_t location, con
     Lock lock(*m_ManagedLock);
     auto it = FindManaged(index, key, false);
     if (it == m_ManagedList.end() || it->Location != location) return ERR_NOT_FOUND;
+    if (IsDamaged(*it)) return ERR_ENTRY_DAMAGED;
     const _AUTORUN_ENTRY_T before = *it;
     it->SetOptions(options);
     if (const int32_t saved = SaveManagedList(); saved < 0) {
@@ -189,8 +194,9 @@ int32_t AutoRunData::TakeBackRunValue(const _AUTORUN_ENTRY_T& entry)
     // update, say) tells where it now is: the entry starts that from now on,
     // with its options and its place kept.
     Lock managedLock(*m_ManagedLock);
-    const auto managed = std::find_if(m_ManagedList.begin(), m_ManagedList.end(), [&entry](const _AUTORUN_ENTRY_T& e) {
-        return e.Location == entry.Location && cl::SameTextNoCase(e.Key, entry.Key) &&
+    // A damaged entry of the same name is never the one to change.
+    const auto managed = std::find_if(m_ManagedList.begin(), m_ManagedList.end(), [&](const _AUTORUN_ENTRY_T& e) {
+        return !IsDamaged(e) && e.Location == entry.Location && cl::SameTextNoCase(e.Key, entry.Key) &&
                cl::SameTextNoCase(e.UserID, entry.UserID);
     });
     if (managed == m_ManagedList.end()) return 1;
@@ -229,7 +235,7 @@ int32_t AutoRunData::EnforceKeepControlled()
     Lock managedLock(*m_ManagedLock);
     int32_t count = 0;
     for (const auto& e : m_ManagedList)
-        if (e.LaunchOptions & LAUNCH_KEEP_CONTROLLED) count += ReRemoveFromOrigin(e);
+        if ((e.LaunchOptions & LAUNCH_KEEP_CONTROLLED) && !IsDamaged(e)) count += ReRemoveFromOrigin(e);
     return count;
 }
 

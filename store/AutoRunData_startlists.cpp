@@ -52,7 +52,7 @@ AutoRunData::EntryList AutoRunData::GetStartListForUser(const std::wstring& doma
     const std::wstring sid = AccountToSidString(domain, user);
     EntryList result;
     for (const auto& e : m_ManagedList) {
-        if (IsEntryForUser(e, sid) && IsSelected(e, includeInactive, todayOnly)) result.push_back(e);
+        if (!IsDamaged(e) && IsEntryForUser(e, sid) && IsSelected(e, includeInactive, todayOnly)) result.push_back(e);
     }
     return result;
 }
@@ -62,7 +62,8 @@ AutoRunData::EntryList AutoRunData::GetServiceStartList(bool includeInactive, bo
     Lock lock(*m_ManagedLock);
     EntryList result;
     for (const auto& e : m_ManagedList) {
-        if (e.Location == LOCATION_SERVICE && IsSelected(e, includeInactive, todayOnly)) result.push_back(e);
+        if (!IsDamaged(e) && e.Location == LOCATION_SERVICE && IsSelected(e, includeInactive, todayOnly))
+            result.push_back(e);
     }
     return result;
 }

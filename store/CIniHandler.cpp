@@ -45,16 +45,17 @@ bool CIniHandler::Close()
     return true;
 }
 
-int CIniHandler::ReadInteger(int& value, const std::wstring& section, const std::wstring& key, int def)
+int CIniHandler::ReadInteger(int& value, const std::wstring& section, const std::wstring& key, int def,
+                             cl::ValueState* state)
 {
-    value = m_pIniFile->ReadInteger(section, key, def);
+    value = m_pIniFile->ReadInteger(section, key, def, state);
     return 1;
 }
 
 int CIniHandler::ReadString(std::wstring& value, const std::wstring& section, const std::wstring& key,
-                            const std::wstring& def)
+                            const std::wstring& def, cl::ValueState* state)
 {
-    value = m_pIniFile->ReadString(section, key, def);
+    value = m_pIniFile->ReadString(section, key, def, state);
     return 1;
 }
 
@@ -70,49 +71,87 @@ int CIniHandler::WriteString(const std::wstring& section, const std::wstring& ke
     return 1;
 }
 
-int CIniHandler::ExchangeInteger(int& value, const std::wstring& section, const std::wstring& key, int def)
+int CIniHandler::ExchangeInteger(int& value, const std::wstring& section, const std::wstring& key, int def,
+                                 cl::ValueState* state)
 {
     if (!m_pIniFile) return 0;
     try {
-        if (m_nMode == MODE_READ) return ReadInteger(value, section, key, def);
+        if (m_nMode == MODE_READ) return ReadInteger(value, section, key, def, state);
         if (m_nMode == MODE_WRITE) return WriteInteger(section, key, value);
     } catch (const std::exception&) {
         if (m_nMode == MODE_READ) value = def;
+        if (state) *state = cl::ValueState::Unreadable;
     }
     return 0;
 }
 
 int CIniHandler::ExchangeString(std::wstring& value, const std::wstring& section, const std::wstring& key,
-                                const std::wstring& def)
+                                const std::wstring& def, cl::ValueState* state)
 {
     if (!m_pIniFile) return 0;
     try {
-        if (m_nMode == MODE_READ) return ReadString(value, section, key, def);
+        if (m_nMode == MODE_READ) return ReadString(value, section, key, def, state);
         if (m_nMode == MODE_WRITE) return WriteString(section, key, value);
     } catch (const std::exception&) {
         if (m_nMode == MODE_READ) value = def;
+        if (state) *state = cl::ValueState::Unreadable;
     }
     return 0;
 }
 
-int CIniHandler::EraseSection(const std::wstring& section)
+template <class Step>
+int CIniHandler::Guard(Step step)
 {
-    if (m_nMode != MODE_WRITE || !m_pIniFile) return 0;
+    if (!m_pIniFile) return 0;
     try {
-        m_pIniFile->EraseSection(section);
+        step();
         return 1;
     } catch (const std::exception&) {
         return 0;
     }
 }
 
+int CIniHandler::EraseSection(const std::wstring& section)
+{
+    if (m_nMode != MODE_WRITE) return 0;
+    return Guard([&] { m_pIniFile->EraseSection(section); });
+}
+
 int CIniHandler::Flush()
 {
-    if (m_nMode != MODE_WRITE || !m_pIniFile) return 0;
-    try {
-        m_pIniFile->Flush();
-        return 1;
-    } catch (const std::exception&) {
-        return 0;
-    }
+    if (m_nMode != MODE_WRITE) return 0;
+    return Guard([&] { m_pIniFile->Flush(); });
+}
+
+int CIniHandler::ReadSectionValues(const std::wstring& section, std::vector<cl::StoredValue>& values)
+{
+    return Guard([&] { values = m_pIniFile->ReadValues(section); });
+}
+
+int CIniHandler::WriteSectionValues(const std::wstring& section, const std::vector<cl::StoredValue>& values)
+{
+    if (m_nMode != MODE_WRITE) return 0;
+    return Guard([&] {
+        // Erased first: nothing of what the section held before may stay beside the values.
+        m_pIniFile->EraseSection(section);
+        m_pIniFile->CreateSection(section);
+        for (const auto& v : values) m_pIniFile->WriteValue(section, v);
+    });
+}
+
+int CIniHandler::CountSubsections(const std::wstring& section, unsigned long& count)
+{
+    bool exists = false;
+    return Guard([&] { exists = m_pIniFile->CountSubsections(section, count); }) && exists ? 1 : 0;
+}
+
+int CIniHandler::Subsections(const std::wstring& section, std::vector<std::wstring>& names)
+{
+    return Guard([&] { names = m_pIniFile->Subsections(section); });
+}
+
+int CIniHandler::CreateSection(const std::wstring& section)
+{
+    if (m_nMode != MODE_WRITE) return 0;
+    return Guard([&] { m_pIniFile->CreateSection(section); });
 }

@@ -124,6 +124,53 @@ TEST_F(RegistryIniFileTest, ValuesOfAnotherTypeThrow)
     EXPECT_EQ(0x04030201, ini.ReadInteger(L"S", L"Number", 0));
 }
 
+struct StateCase {
+    const char* name;
+    DWORD type;
+    std::wstring stored;   // its bytes; the NULs it holds are part of it
+    bool asInteger;
+    cl::ValueState expected;
+};
+
+class RegistryIniFileState : public RegistryIniFileTest, public ::testing::WithParamInterface<StateCase> {};
+
+// What a read tells of the value it found: an unreadable one is one whose
+// read would put the default, or part of the text, in place of what is there.
+TEST_P(RegistryIniFileState, ReadTellsWhetherTheValueWasReadWhole)
+{
+    const StateCase& c = GetParam();
+    if (c.type != REG_NONE)
+        SetRaw(L"S", L"V", c.type, c.stored.data(), static_cast<DWORD>(c.stored.size() * sizeof(wchar_t)));
+    SetRaw(L"S", L"Odd", REG_SZ, L"ab", 3);
+    cl::RegistryIniFile ini(kPath, KEY_READ);
+    ini.Open(HKEY_CURRENT_USER, false);
+    cl::ValueState state = cl::ValueState::Read;
+    try {
+        if (c.asInteger) ini.ReadInteger(L"S", L"V", 0, &state);
+        else ini.ReadString(L"S", L"V", L"", &state);
+    } catch (const cl::RegistryError&) {
+    }
+    EXPECT_EQ(c.expected, state);
+    ini.ReadString(L"S", L"Odd", L"", &state);
+    EXPECT_EQ(cl::ValueState::Unreadable, state) << "half a character";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, RegistryIniFileState,
+    ::testing::Values(StateCase{"Missing", REG_NONE, L"", false, cl::ValueState::Missing},
+                      StateCase{"Text", REG_SZ, std::wstring(L"abc\0", 4), false, cl::ValueState::Read},
+                      StateCase{"TextWithoutEnd", REG_SZ, L"abc", false, cl::ValueState::Read},
+                      StateCase{"TextWithTrailingNuls", REG_SZ, std::wstring(L"abc\0\0\0", 6), false, cl::ValueState::Read},
+                      StateCase{"TextLedByNul", REG_SZ, std::wstring(L"\0abc\0", 5), false, cl::ValueState::Unreadable},
+                      StateCase{"TextCutByNul", REG_SZ, std::wstring(L"ab\0c\0", 5), false, cl::ValueState::Unreadable},
+                      StateCase{"WordsAsNumber", REG_SZ, L"abc", true, cl::ValueState::Unreadable},
+                      StateCase{"BinaryAsText", REG_BINARY, L"ab", false, cl::ValueState::Unreadable},
+                      StateCase{"DecimalText", REG_SZ, std::wstring(L"-12\0", 4), true, cl::ValueState::Read},
+                      StateCase{"NoNumber", REG_SZ, std::wstring(L"12x\0", 4), true, cl::ValueState::Unreadable},
+                      StateCase{"Dword", REG_DWORD, L"ab", true, cl::ValueState::Read},
+                      StateCase{"ShortDword", REG_DWORD, L"a", true, cl::ValueState::Unreadable}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RegistryIniFileTest, IntegerWriteOverTextKeepsText)
 {
     SetRaw(L"S", L"V", REG_SZ, L"1", 4);

@@ -7,6 +7,7 @@
 
 #include "AutoRunCodes.h"
 #include "CaseMap.h"
+#include "Definitions.h"
 #include "RpcTestClient.h"
 #include "ServiceHarness.h"
 #include "TestSupport.h"
@@ -226,6 +227,64 @@ TEST_F(ControlInterfaceTest, ReleaseAllAndStopReleasesEverythingAndStopsTheServi
     EXPECT_EQ(RunValue(kFirst), L"C:\\lumvik\\first.exe /a");
     EXPECT_EQ(RunValue(kSecond), L"C:\\lumvik\\second.exe");
     EXPECT_TRUE(WaitForServiceState(SERVICE_STOPPED, 15000));
+}
+
+
+// Writes one store section of the service, below HKEY_LOCAL_MACHINE in the
+// 32-bit view: numbers as REG_DWORD, texts as REG_SZ.
+void WriteStoreSection(const std::wstring& section, std::initializer_list<std::pair<const wchar_t*, DWORD>> numbers,
+                       std::initializer_list<std::pair<const wchar_t*, std::wstring>> texts)
+{
+    cl::UniqueKey key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(REGISTRY_KEY) + L"\\" + section).c_str(),
+                                             0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, key.put(), nullptr));
+    for (const auto& [name, n] : numbers)
+        RegSetValueExW(key.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), sizeof(n));
+    for (const auto& [name, text] : texts)
+        RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+// A store damaged by hand: an entry with an empty Key, every Index 0 and a
+// section missing. The service starts without touching the machine Run key's
+// default value, serves every entry it counts, and refuses to release the
+// damaged one with a code of its own.
+TEST_F(ControlInterfaceTest, DamagedStoreIsServedWholeAndActsOnNothing)
+{
+    ASSERT_TRUE(StopLumvikService());
+    DeleteServiceStore();
+    ASSERT_TRUE(SetRunValue(L"", L"C:\\lumvik\\default.exe"));
+    WriteStoreSection(L"General", {{L"CrashDetect", 0}, {L"ID", 0}}, {});
+    const wchar_t* const keys[] = {L"", L"LumvikRpcDamagedA", nullptr, L"LumvikRpcDamagedB"};
+    for (int n = 0; n < 4; ++n) {
+        if (!keys[n]) continue;   // the gap
+        WriteStoreSection(L"ManagedStartups0\\" + std::to_wstring(n),
+                          {{L"Index", 0}, {L"Location", LOCATION_MACHINE_RUN64}, {L"LaunchOptions", LAUNCH_DEFAULT}},
+                          {{L"Key", keys[n]}, {L"Command", L"C:\\lumvik\\damaged.exe"}, {L"WorkingDir", L""},
+                           {L"UserID", L""}, {L"Arguments", L""}, {L"Vendor", L""}, {L"OriginalLocation", kRunKey},
+                           {L"OriginalParam", L""}});
+    }
+    ASSERT_TRUE(StartLumvikService());
+
+    RpcSession s;
+    ASSERT_TRUE(s.Connected());
+    ASSERT_EQ(s.Call(RpcGetManagedCount), 3);
+    const wchar_t* const listed[] = {L"", L"LumvikRpcDamagedA", L"LumvikRpcDamagedB"};
+    for (LONG i = 0; i < 3; ++i) {
+        Entry e;
+        EXPECT_EQ(s.ReadManaged(i, e), i);
+        EXPECT_STREQ(e.Key, listed[i]);
+    }
+    EXPECT_EQ(s.Call([](AUTORUN_CONTEXT c) {
+        return RpcReleaseFromControl(c, 0, LOCATION_MACHINE_RUN64, const_cast<wchar_t*>(L""));
+    }),
+              ERR_ENTRY_DAMAGED);
+    EXPECT_EQ(s.Call(RpcGetManagedCount), 3);
+    EXPECT_EQ(RunValue(L""), L"C:\\lumvik\\default.exe");
+
+    ASSERT_TRUE(StopLumvikService());
+    DeleteServiceStore();
+    DeleteRunValue(L"");
 }
 
 }  // namespace

@@ -60,6 +60,10 @@ const Account& OwnAccount()
 Entry UserEntry(const std::wstring& command, int32_t location)
 {
     Entry e = MakeEntry(location, command, location == LOCATION_USER_RUN64 ? OwnAccount().sid : L"", command);
+    // The Run key a scan would have found it in: a stored entry without its
+    // origin is damaged and never started.
+    const std::wstring run = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    cl::CopyText(e.OriginalLocation, location <= LOCATION_USER_RUN32 ? std::wstring(e.UserID) + L"\\" + run : run);
     e.LaunchOptions = LAUNCH_EVERY_DAY;
     return e;
 }

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "CaseMap.h"
 #include "Definitions.h"
 #include "RegistryIniFile.h"
+#include "ScopedOverride.h"
 #include "StoreFixture.h"
+#include "TestSupport.h"
 #include "Unique.h"
 
 namespace {
@@ -25,15 +30,40 @@ void SetGeneral(int crash, int id)
     ini.WriteInteger(L"General", L"ID", id);
 }
 
+// A machine Run entry with every value a load needs.
+Entry RunEntry(const std::wstring& key)
+{
+    Entry e = MakeEntry(LOCATION_MACHINE_RUN64, key, L"", L"C:\\" + key + L".exe");
+    cl::CopyText(e.OriginalLocation, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
+    return e;
+}
+
 void SaveKeys(AutoRunData& d, const std::vector<std::wstring>& keys, int options)
 {
     d.ClearManaged();
     for (const auto& k : keys) {
-        Entry e = MakeEntry(6, k, L"", L"C:\\" + k + L".exe");
+        Entry e = RunEntry(k);
         e.LaunchOptions = options;
         d.AddManagedEntry(e, false);
     }
 }
+
+// RunEntry's texts written straight into a section, with its Index; the
+// numbers are left to their defaults.
+void WriteEntry(const std::wstring& section, int index, const std::wstring& key)
+{
+    const Entry e = RunEntry(key);
+    auto ini = RawStore();
+    ini.WriteInteger(section, L"Index", index);
+    ini.WriteInteger(section, L"Location", e.Location);
+    for (const auto& [name, text] : {std::pair{L"Key", e.Key}, {L"Command", e.Command}, {L"WorkingDir", e.WorkingDir},
+                                     {L"UserID", e.UserID}, {L"Arguments", e.Arguments}, {L"Vendor", e.Vendor},
+                                     {L"OriginalLocation", e.OriginalLocation}, {L"OriginalParam", e.OriginalParam}})
+        ini.WriteString(section, name, text);
+}
+
+std::vector<std::wstring> g_events;
+void RecordEvent(const std::wstring& text) { g_events.push_back(text); }
 
 Entry FullEntry(wchar_t fill)
 {
@@ -92,13 +122,13 @@ TEST_F(ManagedStore, MissingValuesLoadTheirDefaults)
         ini.WriteString(L"ManagedStartups0\\1", L"PreDelayMS", L"250");   // hand-edited text number
         ini.WriteInteger(L"ManagedStartups0\\1", L"Index", 9);
         ini.WriteString(L"ManagedStartups0\\1", L"LowCPU", L"many");
-        ini.WriteInteger(L"ManagedStartups0\\3", L"Index", 3);   // behind the gap: never reached
+        ini.WriteInteger(L"ManagedStartups0\\3", L"Index", 3);   // behind a gap
     }
     AutoRunData d(true);
-    ASSERT_EQ(2, d.LoadManagedList());
+    ASSERT_EQ(3, d.LoadManagedList());
     auto list = d.GetManagedList();
     const Entry& e = list.front();
-    EXPECT_EQ(-1, e.Index);
+    EXPECT_EQ(0, e.Index);                 // numbered in stored order
     EXPECT_EQ(4, e.Location);
     EXPECT_STREQ(L"k", e.Key);
     EXPECT_STREQ(L"NotUsed", e.Command);
@@ -106,11 +136,12 @@ TEST_F(ManagedStore, MissingValuesLoadTheirDefaults)
     EXPECT_EQ(-1, e.MaxTimeAfterLogonMS);
     EXPECT_EQ(510, e.LaunchOptions);
     EXPECT_EQ(0, e.LowIO);
-    const Entry& f = list.back();
-    EXPECT_EQ(9, f.Index);                // kept as stored, not renumbered
+    const Entry& f = *std::next(list.begin());
+    EXPECT_EQ(1, f.Index);
     EXPECT_EQ(-1, f.Location);
     EXPECT_EQ(250, f.PreDelayMS);
     EXPECT_EQ(0, f.LowCPU);
+    EXPECT_EQ(2, list.back().Index);
 }
 
 TEST_F(ManagedStore, OverlongStoredTextLoadsEmpty)
@@ -146,48 +177,74 @@ TEST_F(ManagedStore, SavesAlternateCopiesAndLoadReadsTheLatest)
 
 struct GeneralCase {
     const char* name;
+    const char* copies;          // the copies that exist, of 0, 1 and 5
     bool stored;
     int crash;
-    int id;
+    int id;                      // INT32_MIN: an "ID" that cannot be read
     const wchar_t* loads;        // key of the copy the load reads ("" = empty list)
     int nextSaveCopy;
+    bool reported;               // the load tells the event log that "General" led nowhere
 };
 
 class GeneralStates : public StoreTest, public ::testing::WithParamInterface<GeneralCase> {};
 
+// The load reads the copy that "General" names, or the one that exists when
+// it names none; the next save writes the other, and the copy the list was
+// read from stays as it was until that save is complete.
 TEST_P(GeneralStates, LoadReadsTheNamedCopyAndSaveWritesTheOther)
 {
     const GeneralCase& c = GetParam();
-    {
-        auto ini = RawStore();
-        for (int copy : {0, 1, 5}) {
-            std::wstring section = L"ManagedStartups" + std::to_wstring(copy) + L"\\0";
-            ini.WriteInteger(section, L"Index", 0);
-            ini.WriteInteger(section, L"Location", 6);
-            ini.WriteString(section, L"Key", L"copy" + std::to_wstring(copy));
-        }
-    }
+    for (const char* copy = c.copies; *copy; ++copy)
+        WriteEntry(L"ManagedStartups" + std::wstring(1, *copy) + L"\\0", 0, L"copy" + std::wstring(1, *copy));
     if (c.stored) SetGeneral(c.crash, c.id);
+    if (c.id == INT32_MIN) {
+        const BYTE junk[] = {1, 0};
+        cl::UniqueKey general;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, (StoreKey() + L"\\General").c_str(), 0,
+                                               KEY_SET_VALUE | KEY_WOW64_32KEY, general.put()));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(general.get(), L"ID", 0, REG_BINARY, junk, sizeof(junk)));
+    }
     std::vector<std::wstring> expected;
     if (*c.loads) expected.emplace_back(c.loads);
-    EXPECT_EQ(expected, StoredKeys());
+    g_events.clear();
+    {
+        cl::ScopedOverride<AutoRunData::EventReportFn> report{AutoRunData::ReportEvent, RecordEvent};
+        EXPECT_EQ(expected, StoredKeys());
+    }
+    EXPECT_EQ(c.reported ? 1u : 0u, g_events.size());
 
     AutoRunData d(true);
+    d.LoadManagedList();
     SaveKeys(d, {L"new"}, 510);
     ASSERT_EQ(0, d.SaveManagedList());
     auto ini = RawStore();
     EXPECT_EQ(L"new", ini.ReadString(L"ManagedStartups" + std::to_wstring(c.nextSaveCopy) + L"\\0", L"Key", L""));
+    if (*c.loads) {
+        const std::wstring loaded = L"ManagedStartups" + std::wstring(1, c.loads[4]) + L"\\0";
+        EXPECT_EQ(c.loads, ini.ReadString(loaded, L"Key", L"")) << "the copy read survives the save";
+    }
+    EXPECT_EQ(std::vector<std::wstring>{L"new"}, StoredKeys());
+    ASSERT_EQ(0, d.SaveManagedList());
     EXPECT_EQ(std::vector<std::wstring>{L"new"}, StoredKeys());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GeneralStates,
-    ::testing::Values(GeneralCase{"nothing_stored", false, 0, 0, L"copy0", 1},
-                      GeneralCase{"complete_in_1", true, 0, 1, L"copy1", 0},
-                      GeneralCase{"complete_in_0", true, 0, 0, L"copy0", 1},
-                      GeneralCase{"cut_while_writing_1", true, 1, 1, L"copy0", 1},
-                      GeneralCase{"cut_while_writing_0", true, 1, 0, L"copy1", 0},
-                      GeneralCase{"id_out_of_range", true, 0, 5, L"copy5", 0}),
+    ::testing::Values(GeneralCase{"nothing_stored", "015", false, 0, 0, L"copy0", 1, false},
+                      GeneralCase{"nothing_at_all", "", false, 0, 0, L"", 1, false},
+                      GeneralCase{"complete_in_1", "015", true, 0, 1, L"copy1", 0, false},
+                      GeneralCase{"complete_in_0", "015", true, 0, 0, L"copy0", 1, false},
+                      GeneralCase{"cut_while_writing_1", "015", true, 1, 1, L"copy0", 1, false},
+                      GeneralCase{"cut_while_writing_0", "015", true, 1, 0, L"copy1", 0, false},
+                      GeneralCase{"cut_first_save", "1", true, 1, 1, L"", 1, false},
+                      GeneralCase{"id_out_of_range", "015", true, 0, 5, L"copy0", 1, true},
+                      GeneralCase{"id_5_only_copy_1", "1", true, 0, 5, L"copy1", 0, true},
+                      GeneralCase{"id_minus_1_only_copy_0", "0", true, 0, -1, L"copy0", 1, true},
+                      GeneralCase{"id_out_of_range_while_cut", "1", true, 1, 5, L"copy1", 0, true},
+                      GeneralCase{"id_unreadable", "01", true, 0, INT32_MIN, L"copy0", 1, true},
+                      GeneralCase{"id_names_missing_copy_1", "0", true, 0, 1, L"copy0", 1, true},
+                      GeneralCase{"id_names_missing_copy_0", "1", true, 0, 0, L"copy1", 0, true},
+                      GeneralCase{"general_missing_copy_1_only", "1", false, 0, 0, L"copy1", 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ManagedStore, EmptyListSavesAndLoadsEmpty)
@@ -208,6 +265,56 @@ TEST_F(ManagedStore, ShrunkListLeavesNoOldEntriesBehind)
     ASSERT_EQ(0, d.SaveManagedList());
     EXPECT_EQ(std::vector<std::wstring>{L"x"}, StoredKeys());
     EXPECT_EQ(L"", RawStore().ReadString(L"ManagedStartups" + std::to_wstring(RawStore().ReadInteger(L"General", L"ID", 0)) + L"\\1", L"Key", L""));
+}
+
+// A load reads past gaps, so nothing of a longer list may stay beyond the
+// end of a shorter one, however far.
+TEST_F(ManagedStore, ShrunkListLeavesNoSectionBeyondItsEnd)
+{
+    AutoRunData d(true);
+    std::vector<std::wstring> keys;
+    for (int i = 0; i < 250; ++i) keys.push_back(L"k" + std::to_wstring(i));
+    SaveKeys(d, keys, 510);
+    ASSERT_EQ(0, d.SaveManagedList());
+    ASSERT_EQ(0, d.SaveManagedList());
+    SaveKeys(d, {L"a", L"b"}, 510);
+    ASSERT_EQ(0, d.SaveManagedList());
+    ASSERT_EQ(0, d.SaveManagedList());
+    EXPECT_EQ((std::vector<std::wstring>{L"a", L"b"}), StoredKeys());
+    for (const wchar_t* copy : {L"ManagedStartups0", L"ManagedStartups1"}) {
+        cl::UniqueKey key;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, (StoreKey() + L"\\" + copy).c_str(), 0,
+                                               KEY_READ | KEY_WOW64_32KEY, key.put()));
+        DWORD sections = 0;
+        ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &sections, nullptr, nullptr,
+                                                  nullptr, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(2u, sections);
+    }
+}
+
+// A missing section does not end the list: the entries after it load,
+// numbered afresh, and the next save writes them all, while the copy read
+// keeps its sections until that save is complete.
+TEST_F(ManagedStore, GapInTheListLosesNothing)
+{
+    AutoRunData d(true);
+    SaveKeys(d, {L"k0", L"k1", L"k2", L"k3", L"k4", L"k5", L"k6", L"k7"}, 510);
+    ASSERT_EQ(0, d.SaveManagedList());   // into copy 1
+    testsupport::DeleteKeyTree(HKEY_LOCAL_MACHINE, StoreKey() + L"\\ManagedStartups1\\3", KEY_WOW64_32KEY);
+    const std::vector<std::wstring> left{L"k0", L"k1", L"k2", L"k4", L"k5", L"k6", L"k7"};
+
+    AutoRunData loaded(true);
+    ASSERT_EQ(7, loaded.LoadManagedList());
+    for (int32_t i = 0; i < 7; ++i) {
+        Entry e;
+        ASSERT_TRUE(loaded.FindManagedEntryByIndex(i, e)) << i;
+        EXPECT_EQ(left[i], e.Key);
+    }
+    loaded.AddManagedEntry(RunEntry(L"new"), true);
+    std::vector<std::wstring> after = left;
+    after.push_back(L"new");
+    EXPECT_EQ(after, StoredKeys());
+    EXPECT_EQ(L"k7", RawStore().ReadString(L"ManagedStartups1\\7", L"Key", L""));
 }
 
 TEST_F(ManagedStore, FailedWriteIsReportedAndKeepsTheLastSave)
@@ -334,9 +441,55 @@ INSTANTIATE_TEST_SUITE_P(Table, RetypedByHand,
 TEST_F(ManagedStore, LoadStopsAfter2000EntriesWhileSaveWritesAll)
 {
     AutoRunData d(true);
-    for (int i = 0; i < 2001; ++i) d.AddManagedEntry(MakeEntry(6, L"k" + std::to_wstring(i)), false);
+    for (int i = 0; i < 2001; ++i) d.AddManagedEntry(RunEntry(L"k" + std::to_wstring(i)), false);
     ASSERT_EQ(0, d.SaveManagedList());
     AutoRunData back(true);
     EXPECT_EQ(2000, back.LoadManagedList());
     EXPECT_EQ(L"k2000", RawStore().ReadString(L"ManagedStartups1\\2000", L"Key", L""));
 }
+
+namespace {
+
+struct IndexCase {
+    const char* name;
+    void (*store)(const std::wstring& section, int n);   // writes the Index of section n
+};
+
+class DamagedIndex : public StoreTest, public ::testing::WithParamInterface<IndexCase> {};
+
+}  // namespace
+
+// Whatever the stored Index values, the load numbers the entries in stored
+// order, so each one the count reports can be read by its Index, as the
+// control interface reads it.
+TEST_P(DamagedIndex, EveryEntryCanBeReadByItsPosition)
+{
+    for (int n = 0; n < 8; ++n) {
+        const std::wstring section = L"ManagedStartups0\\" + std::to_wstring(n);
+        WriteEntry(section, n, L"k" + std::to_wstring(n));
+        GetParam().store(section, n);
+    }
+    AutoRunData d(true);
+    ASSERT_EQ(8, d.LoadManagedList());
+    for (int32_t i = 0; i < 8; ++i) {
+        Entry e;
+        ASSERT_TRUE(d.FindManagedEntryByIndex(i, e)) << i;
+        EXPECT_EQ(L"k" + std::to_wstring(i), e.Key);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedIndex,
+    ::testing::Values(
+        IndexCase{"AllZero", [](const std::wstring& section, int) { RawStore().WriteInteger(section, L"Index", 0); }},
+        IndexCase{"Reversed", [](const std::wstring& section, int n) { RawStore().WriteInteger(section, L"Index", 7 - n); }},
+        IndexCase{"Repeated", [](const std::wstring& section, int n) { RawStore().WriteInteger(section, L"Index", n / 2); }},
+        IndexCase{"NotANumber", [](const std::wstring& section, int) { RawStore().WriteString(section, L"Index", L"x"); }},
+        IndexCase{"Missing",
+                  [](const std::wstring& section, int) {
+                      cl::UniqueKey key;
+                      RegOpenKeyExW(HKEY_LOCAL_MACHINE, (StoreKey() + L"\\" + section).c_str(), 0,
+                                    KEY_SET_VALUE | KEY_WOW64_32KEY, key.put());
+                      RegDeleteValueW(key.get(), L"Index");
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -24,7 +24,6 @@ using testsupport::Times;
 // Where the bare calls write: beside the store, in the same registry view.
 const std::wstring kBareKey = StoreKey() + L"Benchmark";
 constexpr REGSAM kView = KEY_WOW64_32KEY;
-constexpr int kErasedAfterEnd = 200;   // what every save erases after the list's end
 
 // An entry with texts of the length a real one has.
 Entry BenchEntry(int n)
@@ -55,8 +54,20 @@ void SetNumber(HKEY key, const wchar_t* name, int32_t value)
     RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v));
 }
 
+// The subkeys of the copy below root.
+DWORD CountSections(HKEY root)
+{
+    cl::UniqueKey copy;
+    DWORD count = 0;
+    RegOpenKeyExW(root, L"ManagedStartups1", 0, KEY_READ | kView, copy.put());
+    RegQueryInfoKeyW(copy.get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
+    return count;
+}
+
 // The registry calls a save cannot do without: one subkey per entry with its
-// sixteen values, the erasures after the end, the switch value, two flushes.
+// sixteen values, a count of the copy's subkeys (nothing lies beyond the
+// list's end), the switch value, two flushes.
 void BareSave(const Entry& e, int entries)
 {
     cl::UniqueKey root;
@@ -82,7 +93,7 @@ void BareSave(const Entry& e, int entries)
         SetNumber(k.get(), L"MaxTimeAfterLogonMS", e.MaxTimeAfterLogonMS);
         SetNumber(k.get(), L"LaunchOptions", e.LaunchOptions);
     }
-    for (int n = entries; n < entries + kErasedAfterEnd; ++n) RegDeleteTreeW(root.get(), Section(n).c_str());
+    CountSections(root.get());
     RegFlushKey(root.get());
     cl::UniqueKey general;
     RegCreateKeyExW(root.get(), L"General", 0, nullptr, 0, KEY_ALL_ACCESS | kView, nullptr, general.put(), nullptr);
@@ -90,8 +101,8 @@ void BareSave(const Entry& e, int entries)
     RegFlushKey(root.get());
 }
 
-// The registry calls a load cannot do without: one query per value into a
-// buffer big enough for any field, and the missing subkey that ends the list.
+// The registry calls a load cannot do without: a count of the copy's
+// subkeys, then one query per value into a buffer big enough for any field.
 void BareLoad(int entries)
 {
     static wchar_t buffer[1024];
@@ -101,7 +112,8 @@ void BareLoad(int entries)
                                     L"PreDelayMS", L"PostDelayMS",     L"MaxTimeAfterLogonMS", L"LaunchOptions"};
     cl::UniqueKey root;
     RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBareKey.c_str(), 0, KEY_READ | kView, root.put());
-    for (int n = 0; n <= entries; ++n) {
+    const int sections = std::min(entries, static_cast<int>(CountSections(root.get())));
+    for (int n = 0; n < sections; ++n) {
         cl::UniqueKey k;
         if (RegOpenKeyExW(root.get(), Section(n).c_str(), 0, KEY_READ | kView, k.put()) != ERROR_SUCCESS) break;
         for (const wchar_t* name : names) {
