@@ -759,7 +759,9 @@ TEST_P(RunValueBack, WhatCameBackIsKept)
     const Entry e = MakeRunValue(LOCATION_MACHINE_RUN64, L"LumvikRunBack", kOldCommand);
     m_Data.AddInventoryEntry(e);
     ASSERT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 1500, 2500, 60000, 40, 30, LAUNCH_DEFAULT | 0x200));
-    Entry behind = MakeEntry(LOCATION_MACHINE_RUN32, L"LumvikBehind");
+    // Whole, as a scan gives it: a section the load cannot read would be reported too.
+    Entry behind = MakeEntry(LOCATION_MACHINE_RUN32, L"LumvikBehind", L"", L"C:\\Tools\\behind.exe");
+    cl::CopyText(behind.OriginalLocation, RunKeyPath(LOCATION_MACHINE_RUN32));
     behind.LaunchOptions = LAUNCH_EVERY_DAY;   // not swept
     m_Data.AddManagedEntry(behind, true);
     if (c.back == Back::SameData) WriteRunValue(e, kOldCommand, REG_SZ);
