@@ -153,13 +153,13 @@ bool Permitted(const Caller& c, int operation, const Entry& entry, int32_t reque
     return false;
 }
 
-// The managed entry that a call names by Index and Key: every changing
-// operation's own search matches at least these, so a call that finds none
-// here changes nothing and may pass.
-bool FindNamed(AutoRunData& data, bool managed, LONG index, const wchar_t* key, Entry& e)
+// The managed entry that a call names by Index and Key, and by Location
+// unless that is 0: every changing operation's own search matches at least
+// these, so a call that finds none here changes nothing and may pass.
+bool FindNamed(AutoRunData& data, bool managed, LONG index, const wchar_t* key, LONG location, Entry& e)
 {
     const bool found = managed ? data.FindManagedEntryByIndex(index, e) : data.FindInventoryEntryByIndex(index, e);
-    return found && cl::SameTextNoCase(e.Key, key);
+    return found && cl::SameTextNoCase(e.Key, key) && (location == 0 || e.Location == location);
 }
 
 // Runs a changing operation on the entry that index and key name, when the
@@ -178,8 +178,11 @@ LONG Change(int operation, LONG index, const wchar_t* key, LONG requestedLocatio
     if (bothLists) inventoryLock.emplace(data->InventoryLock());
     Lock managedLock(data->ManagedLock());
     Entry e;
+    // A move finds its entry by the Location it is given too, so the entry
+    // judged is one it may move; a stale one answers the move's own refusal.
+    const bool moving = operation == RPC_OP_MOVE_UP || operation == RPC_OP_MOVE_DOWN;
     // Only a release acts on the Location it is given; the others on the entry's own.
-    if (FindNamed(*data, operation != RPC_OP_TAKE_OVER, index, key, e) &&
+    if (FindNamed(*data, operation != RPC_OP_TAKE_OVER, index, key, moving ? requestedLocation : 0, e) &&
         !Permitted(caller, operation, e, operation == RPC_OP_RELEASE ? requestedLocation : e.Location))
         return ERR_ACCESS_DENIED;
     return run(*data);

@@ -193,16 +193,20 @@ void Worker::OnLogon(DWORD sessionId)
 
     Lock lock(Section);
     if (Failed) return;   // a failed scheduler changes no origin: no sweep, no list
+    // Read before the sweep: an entry's time after logon counts from the
+    // logon, however long the sweep takes.
+    const DWORD now = TickCount();
+    // The sweep first: a command it takes into an entry from a Run value that
+    // came back is the one this logon must start.
+    RunData->EnforceKeepControlled();
     EntryList list = RunData->GetStartListForUser(domain, user, false, true);
     const std::wstring key = cl::UpperCase(AccountToSidString(domain, user));
     if (!list.empty()) {
         PendingLists[key] = std::move(list);
-        const DWORD now = TickCount();
         LogonTicks[key] = now;
         LastStartTick = now;
         BootList.clear();
     }
-    RunData->EnforceKeepControlled();
     Usage.DiskPoller->Enabled = true;
     State = SS_LOGON;
     SetEvent(LogonArrived.get());

@@ -109,8 +109,8 @@ AutoRunData::EntryList::iterator AutoRunData::FindManaged(int32_t index, const s
     return m_ManagedList.end();
 }
 
-AutoRunData::EntryList::iterator AutoRunData::FindEntryToMove(int32_t index, const std::wstring& key, bool towardHead,
-                                                              int32_t& result)
+AutoRunData::EntryList::iterator AutoRunData::FindEntryToMove(int32_t index, int32_t location, const std::wstring& key,
+                                                              bool towardHead, int32_t& result)
 {
     const auto none = m_ManagedList.end();
     if (towardHead && index < 1) {
@@ -121,7 +121,11 @@ AutoRunData::EntryList::iterator AutoRunData::FindEntryToMove(int32_t index, con
         result = static_cast<int32_t>(m_ManagedList.size()) - 1;
         return none;
     }
-    const auto it = FindManaged(index, key, true);
+    auto it = FindManaged(index, key, true);
+    // Entries of one Key can come from several origins (a user's and the
+    // machine's Run value): after another client reordered the list, the
+    // Index a caller read may now hold the other one.
+    if (it != none && location != 0 && it->Location != location) it = none;
     if (it == none) {
         result = ERR_NOT_MANAGED;
     } else if (!towardHead && std::next(it) == none) {

@@ -182,8 +182,8 @@ private:
     void ScanOrigins(EntryList& list);   // the scan's reading of every origin into list
     int32_t ServiceTakeUnderControl(int32_t index, const std::wstring& key, const AutoRunOptions& options);
     int32_t ServiceReleaseFromControl(int32_t index, int32_t location, const std::wstring& key);
-    int32_t ServiceMoveUp(int32_t index, const std::wstring& key, int32_t steps);
-    int32_t ServiceMoveDown(int32_t index, const std::wstring& key, int32_t steps);
+    int32_t ServiceMoveUp(int32_t index, int32_t location, const std::wstring& key, int32_t steps);
+    int32_t ServiceMoveDown(int32_t index, int32_t location, const std::wstring& key, int32_t steps);
     int32_t ServiceSetEntryOptions(int32_t index, int32_t location, const std::wstring& key,
                                    const AutoRunOptions& options);
     int32_t ClientLoadManagedList();
@@ -192,7 +192,7 @@ private:
                                    const AutoRunOptions& options);
     int32_t ClientReleaseFromControl(int32_t index, const std::wstring& key);
     // MoveUp (towardHead) and MoveDown.
-    int32_t ClientMove(int32_t index, const std::wstring& key, int32_t steps, bool towardHead);
+    int32_t ClientMove(int32_t index, int32_t location, const std::wstring& key, int32_t steps, bool towardHead);
     int32_t ClientSetEntryOptions(int32_t index, int32_t location, const std::wstring& key,
                                   const AutoRunOptions& options);
 
@@ -224,8 +224,10 @@ private:
     // under the managed lock. The entry to move, or end() with the move's
     // answer in result: the Index for an Index below 1 moved up, count - 1
     // with fewer than two entries, ERR_NOT_MANAGED when there is no such
-    // entry, its Index for the last entry moved down.
-    EntryList::iterator FindEntryToMove(int32_t index, const std::wstring& key, bool towardHead, int32_t& result);
+    // entry (of that Location, unless it is 0), its Index for the last entry
+    // moved down.
+    EntryList::iterator FindEntryToMove(int32_t index, int32_t location, const std::wstring& key, bool towardHead,
+                                        int32_t& result);
     // Moves the managed entry at it by up to steps places towards the head
     // (towardHead) or the tail, exchanging whole records; returns the places moved.
     int32_t ShiftManaged(EntryList::iterator it, int32_t steps, bool towardHead);
@@ -242,10 +244,15 @@ private:
                                const std::wstring& subfolder, bool& changed);
     // Writes the entry's Run value back unless a value of that name is there.
     int32_t RestoreRunValue(const _AUTORUN_ENTRY_T& entry, bool& changed);
-    // The text a Run value of the entry holds now: 1 with data set, 0 when
-    // there is none (or it holds no text), ERR_RUN_KEY_OPEN_FOR_DELETE when
-    // its key does not open.
+    // The command a Run value of the entry holds now, read as the scan reads
+    // it: 1 with data set, 0 when there is none (or it holds no text),
+    // ERR_RUN_KEY_OPEN_FOR_DELETE when its key does not open.
     int32_t ReadRunValue(const _AUTORUN_ENTRY_T& entry, std::wstring& data);
+    // The command in a Run value's data of bytes bytes: its text up to the
+    // first NUL. False (command untouched) when type is no string type. The
+    // scan and the sweep both read a value through it, so a command taken
+    // over is the command the sweep compares (AutoRunData_scan).
+    static bool RunValueCommand(DWORD type, const wchar_t* data, DWORD bytes, std::wstring& command);
     // The sweep's step before a Run value goes: a value that came back with
     // another command gives the managed entry that command (saved). Negative
     // when it cannot be kept; the value then stays.

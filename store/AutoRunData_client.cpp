@@ -210,11 +210,12 @@ int32_t AutoRunData::ClientSetEntryOptions(int32_t index, int32_t location, cons
     return answer;
 }
 
-int32_t AutoRunData::ClientMove(int32_t index, const std::wstring& key, int32_t steps, bool towardHead)
+int32_t AutoRunData::ClientMove(int32_t index, int32_t location, const std::wstring& key, int32_t steps,
+                                bool towardHead)
 {
     Lock lock(*m_ManagedLock);
     int32_t result = 0;
-    const auto it = FindEntryToMove(index, key, towardHead, result);
+    const auto it = FindEntryToMove(index, location, key, towardHead, result);
     if (it == m_ManagedList.end()) return result;
 
     LONG answer = 0;
@@ -243,13 +244,13 @@ public:
     {
         return data_.ClientReleaseFromControl(index, key);
     }
-    int32_t MoveUp(int32_t index, int32_t, const std::wstring& key, int32_t steps) override
+    int32_t MoveUp(int32_t index, int32_t location, const std::wstring& key, int32_t steps) override
     {
-        return data_.ClientMove(index, key, steps, true);
+        return data_.ClientMove(index, location, key, steps, true);
     }
-    int32_t MoveDown(int32_t index, int32_t, const std::wstring& key, int32_t steps) override
+    int32_t MoveDown(int32_t index, int32_t location, const std::wstring& key, int32_t steps) override
     {
-        return data_.ClientMove(index, key, steps, false);
+        return data_.ClientMove(index, location, key, steps, false);
     }
     int32_t SetEntryOptions(int32_t index, int32_t location, const std::wstring& key,
                             const AutoRunOptions& options) override

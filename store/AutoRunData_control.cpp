@@ -96,11 +96,11 @@ void AutoRunData::EraseManagedEntry(int32_t position, bool save)
     RenumberManaged(save);
 }
 
-int32_t AutoRunData::ServiceMoveUp(int32_t index, const std::wstring& key, int32_t steps)
+int32_t AutoRunData::ServiceMoveUp(int32_t index, int32_t location, const std::wstring& key, int32_t steps)
 {
     Lock lock(*m_ManagedLock);
     int32_t result = 0;
-    const auto it = FindEntryToMove(index, key, true, result);
+    const auto it = FindEntryToMove(index, location, key, true, result);
     if (it == m_ManagedList.end()) return result;
 
     const int32_t moves = ShiftManaged(it, steps, true);
@@ -108,11 +108,11 @@ int32_t AutoRunData::ServiceMoveUp(int32_t index, const std::wstring& key, int32
     return index - moves;
 }
 
-int32_t AutoRunData::ServiceMoveDown(int32_t index, const std::wstring& key, int32_t steps)
+int32_t AutoRunData::ServiceMoveDown(int32_t index, int32_t location, const std::wstring& key, int32_t steps)
 {
     Lock lock(*m_ManagedLock);
     int32_t result = 0;
-    const auto it = FindEntryToMove(index, key, false, result);
+    const auto it = FindEntryToMove(index, location, key, false, result);
     if (it == m_ManagedList.end()) return result;
 
     const int32_t moves = ShiftManaged(it, steps, false);

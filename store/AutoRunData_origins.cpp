@@ -230,10 +230,7 @@ int32_t AutoRunData::ReadRunValue(const _AUTORUN_ENTRY_T& entry, std::wstring& d
         read = RegQueryValueExW(key.get(), entry.Key, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &bytes);
         if (read == ERROR_MORE_DATA) text.resize(bytes / sizeof(wchar_t) + 1);
     }
-    if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return 0;
-    text.resize(bytes / sizeof(wchar_t));
-    while (!text.empty() && text.back() == L'\0') text.pop_back();
-    data = text;
+    if (read != ERROR_SUCCESS || !RunValueCommand(type, text.data(), bytes, data)) return 0;
     return 1;
 }
 

@@ -320,8 +320,8 @@ int32_t AutoRunData::ReadRunKeyValues(EntryList& list, HKEY key, int32_t locatio
                                       const std::wstring& originalLocation, const std::wstring& originalParam)
 {
     Lock lock(*m_InventoryLock);
-    // One spare character keeps data that fills the buffer terminated.
-    wchar_t data[kRunDataBytes / sizeof(wchar_t) + 1];
+    wchar_t data[kRunDataBytes / sizeof(wchar_t)];
+    std::wstring command;
     for (DWORD i = 0;; ++i) {
         wchar_t name[kKeyNameChars] = {};
         DWORD nameChars = kKeyNameChars;
@@ -332,12 +332,26 @@ int32_t AutoRunData::ReadRunKeyValues(EntryList& list, HKEY key, int32_t locatio
             RegEnumValueW(key, i, name, &nameChars, nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes);
         if (status == ERROR_MORE_DATA) continue;
         if (status != ERROR_SUCCESS) break;
-        if (type != REG_SZ && type != REG_EXPAND_SZ) continue;
+        if (!RunValueCommand(type, data, bytes, command)) continue;
         Entry e;
-        if (StartEntry(e, location, std::wstring(name, nameChars), data, userId, originalLocation, originalParam))
+        if (StartEntry(e, location, std::wstring(name, nameChars), command, userId, originalLocation, originalParam))
             AppendScanned(list, e);
     }
     return 0;
+}
+
+bool AutoRunData::RunValueCommand(DWORD type, const wchar_t* data, DWORD bytes, std::wstring& command)
+{
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
+    // What follows a NUL is no part of the command: a reader of the string
+    // stops there, and a program may leave anything after it.
+    const size_t chars = bytes / sizeof(wchar_t);
+    command.assign(data, wcsnlen(data, chars));
+    // An odd last byte reads as a character of its own, as it always has in
+    // a zeroed buffer; commands taken over so are compared the same way.
+    const BYTE last = bytes % sizeof(wchar_t) ? reinterpret_cast<const BYTE*>(data)[bytes - 1] : 0;
+    if (command.size() == chars && last) command.push_back(last);
+    return true;
 }
 
 int32_t AutoRunData::ReadStartupFolder(EntryList& list, const std::wstring& folder, int32_t location,

@@ -17,13 +17,13 @@ public:
     {
         return data_.ServiceReleaseFromControl(index, location, key);
     }
-    int32_t MoveUp(int32_t index, int32_t, const std::wstring& key, int32_t steps) override
+    int32_t MoveUp(int32_t index, int32_t location, const std::wstring& key, int32_t steps) override
     {
-        return data_.ServiceMoveUp(index, key, steps);
+        return data_.ServiceMoveUp(index, location, key, steps);
     }
-    int32_t MoveDown(int32_t index, int32_t, const std::wstring& key, int32_t steps) override
+    int32_t MoveDown(int32_t index, int32_t location, const std::wstring& key, int32_t steps) override
     {
-        return data_.ServiceMoveDown(index, key, steps);
+        return data_.ServiceMoveDown(index, location, key, steps);
     }
     int32_t SetEntryOptions(int32_t index, int32_t location, const std::wstring& key,
                             const AutoRunOptions& options) override

@@ -168,6 +168,14 @@ TEST_F(ControlInterfaceTest, TakesOverChangesMovesAndReleases)
     ASSERT_EQ(s2.ReadManaged(0, head), 0);
     EXPECT_STREQ(head.Key, kSecond);
     EXPECT_EQ(move(RpcMoveDown, 0, kSecond, 5), 1);
+    // The Location a move gives must be the entry's: the value of that name in
+    // the user's Run key is not managed, so nothing moves.
+    EXPECT_EQ(s2.Call([](AUTORUN_CONTEXT c) {
+        return RpcMoveUp(c, 1, LOCATION_USER_RUN64, const_cast<wchar_t*>(kSecond), 1);
+    }),
+              ERR_NOT_MANAGED);
+    ASSERT_EQ(s2.ReadManaged(0, head), 0);
+    EXPECT_STREQ(head.Key, kFirst);
 
     // Released back where they came from, with the same data.
     EXPECT_EQ(s2.Call([](AUTORUN_CONTEXT c) {

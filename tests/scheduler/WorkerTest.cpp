@@ -315,6 +315,37 @@ TEST_F(WorkerTest, AnExceptionInTheLogonHandlingFailsTheScheduler)
     RegDeleteValueW(MachineRunKey().get(), kept.Key);
 }
 
+// A keep-controlled entry whose program wrote its Run value back with a new
+// command before a logon: the sweep of that logon takes the command into
+// the entry, and the list the logon files starts it. The logon's time stays
+// the logon's, however long the sweep takes.
+TEST_F(WorkerTest, LogonStartsTheCommandItsSweepTookIn)
+{
+    Entry kept = UserEntry(L"C:\\Tools\\old.exe /tray");
+    cl::CopyText(kept.Key, L"LumvikLogonSwept");
+    kept.LaunchOptions = LAUNCH_DEFAULT;
+    StoreEntries({kept});
+    TestWorker worker(true);
+    FakeSessions sessions({{1, OwnAccount().domain, OwnAccount().user}});
+    worker.Prepare();
+
+    SetMachineRunValue(kept.Key, L"C:\\Tools\\new.exe /tray");
+    // The sweep reports the new command; the clock moves on meanwhile.
+    cl::ScopedOverride<AutoRunData::EventReportFn> slowSweep{AutoRunData::ReportEvent,
+                                                             [](const std::wstring&) { g_now += 60000; }};
+    g_now = 5000;
+    SendSessionChange(worker.MessageWindowHandle(), WTS_SESSION_LOGON, 1);
+    EXPECT_FALSE(HasMachineRunValue(kept.Key)) << "the logon's sweep removed the value";
+    EXPECT_EQ(65000u, g_now) << "the sweep took the new command in";
+    EXPECT_EQ(5000u, worker.LogonTicks[Sid()]);
+    EXPECT_EQ(5000u, worker.LastStartTick);
+
+    worker.StartNext();
+    ASSERT_EQ(1, g_started.calls);
+    EXPECT_EQ(L"\"C:\\Tools\\new.exe\" /tray", g_started.commandLine);
+    RegDeleteValueW(MachineRunKey().get(), kept.Key);
+}
+
 DWORD ServiceState(const wchar_t* name)
 {
     const cl::OpenedService service = cl::OpenServiceOf(name, SC_MANAGER_CONNECT, SERVICE_QUERY_STATUS);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "CaseMap.h"
+#include "Definitions.h"
 #include "OriginFixture.h"
 #include "RegistryIniFile.h"
 #include "ScopedOverride.h"
@@ -29,6 +30,14 @@ int32_t IndexOf(const AutoRunData::EntryList& list, const std::wstring& key)
     for (const auto& e : list)
         if (key == e.Key) return e.Index;
     return -1;
+}
+
+// The managed list a fresh load of the store gives: what the next start reads.
+AutoRunData::EntryList Loaded()
+{
+    AutoRunData other(true);
+    other.LoadManagedList();
+    return other.GetManagedList();
 }
 
 template <class Name>
@@ -308,6 +317,72 @@ INSTANTIATE_TEST_SUITE_P(Control, Moves,
 
 namespace {
 
+// The store's copy selector: every save switches it.
+int StoreSelector()
+{
+    cl::RegistryIniFile ini(REGISTRY_KEY, KEY_READ | KEY_WOW64_32KEY);
+    ini.Open(HKEY_LOCAL_MACHINE, false);
+    return ini.ReadInteger(L"General", L"ID", -1);
+}
+
+// Each entry as its Key's first letter and its Location, in list order.
+std::string Placed(const AutoRunData::EntryList& list)
+{
+    std::string text;
+    for (const Entry& e : list) text += static_cast<char>(e.Key[6]) + std::to_string(e.Location) + " ";
+    return text;
+}
+
+struct MoveByLocationCase {
+    const char* name;
+    bool up;
+    int32_t index;
+    int32_t location;   // 0: none given
+    int32_t expected;
+    const char* placed;   // afterwards
+};
+
+class MovesByLocation : public StoreTest, public ::testing::WithParamInterface<MoveByLocationCase> {};
+
+}  // namespace
+
+// The user's and the machine's Run value of one name, both managed, and the
+// list reordered by another client since the caller read it: a move that
+// gives a Location moves only the entry of that Location.
+TEST_P(MovesByLocation, AMoveThatGivesALocationMovesOnlyThatEntry)
+{
+    const MoveByLocationCase& c = GetParam();
+    AutoRunData data(true);
+    data.AddManagedEntry(MakeEntry(LOCATION_MACHINE_RUN64, L"LumvikHead"), false);
+    data.AddManagedEntry(MakeEntry(LOCATION_USER_RUN64, L"LumvikTwice", CurrentUserSid()), false);
+    data.AddManagedEntry(MakeEntry(LOCATION_MACHINE_RUN64, L"LumvikTwice"), false);
+    ASSERT_EQ(1, data.MoveUp(2, LOCATION_MACHINE_RUN64, L"LumvikTwice", 1));   // the other client's move
+    ASSERT_EQ("H6 T6 T4 ", Placed(data.GetManagedList()));
+    const int selector = StoreSelector();
+
+    const int32_t result = c.up ? data.MoveUp(c.index, c.location, L"lumviktwice", 1)
+                                : data.MoveDown(c.index, c.location, L"lumviktwice", 1);
+    EXPECT_EQ(c.expected, result);
+    EXPECT_EQ(c.placed, Placed(data.GetManagedList()));
+    EXPECT_EQ(c.placed, Placed(Loaded()));
+    if (result < 0) {
+        EXPECT_EQ(selector, StoreSelector()) << "nothing saved";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Control, MovesByLocation,
+    ::testing::Values(MoveByLocationCase{"UserEntryAtItsOldIndexUp", true, 1, LOCATION_USER_RUN64, ERR_NOT_MANAGED,
+                                         "H6 T6 T4 "},
+                      MoveByLocationCase{"UserEntryAtItsOldIndexDown", false, 1, LOCATION_USER_RUN64,
+                                         ERR_NOT_MANAGED, "H6 T6 T4 "},
+                      MoveByLocationCase{"UserEntryAtItsIndex", true, 2, LOCATION_USER_RUN64, 1, "H6 T4 T6 "},
+                      MoveByLocationCase{"MachineEntryAtItsIndex", false, 1, LOCATION_MACHINE_RUN64, 2, "H6 T4 T6 "},
+                      MoveByLocationCase{"NoLocationGivenMovesTheEntryAtTheIndex", true, 1, 0, 0, "T6 H6 T4 "}),
+    ParamName<MoveByLocationCase>);
+
+namespace {
+
 struct SweepCase {
     const char* name;
     int32_t location;
@@ -550,13 +625,6 @@ std::string Describe(const AutoRunData::EntryList& list)
     return text;
 }
 
-AutoRunData::EntryList Loaded()
-{
-    AutoRunData other(true);
-    other.LoadManagedList();
-    return other.GetManagedList();
-}
-
 bool Lists(const AutoRunData::EntryList& list, const Entry& e)
 {
     return std::any_of(list.begin(), list.end(), [&](const Entry& x) { return std::wstring(x.Key) == e.Key; });
@@ -739,10 +807,18 @@ struct RunBackCase {
     RunOp op;
 };
 
-class RunValueBack : public OriginTest, public ::testing::WithParamInterface<RunBackCase> {
+// Event-log reports go to g_reports.
+class ReportingTest : public OriginTest {
 protected:
+    void SetUp() override
+    {
+        OriginTest::SetUp();
+        g_reports.clear();
+    }
     cl::ScopedOverride<AutoRunData::EventReportFn> m_Report{AutoRunData::ReportEvent, RecordReport};
 };
+
+class RunValueBack : public ReportingTest, public ::testing::WithParamInterface<RunBackCase> {};
 
 const wchar_t kOldCommand[] = L"C:\\Tools\\old.exe /min";
 const wchar_t kNewCommand[] = L"C:\\Tools\\New\\new.exe /update";
@@ -814,6 +890,43 @@ INSTANTIATE_TEST_SUITE_P(
                       RunBackCase{"OtherDataReleaseSaveFails", Back::OtherData, RunOp::ReleaseSaveFails},
                       RunBackCase{"OtherDataSweep", Back::OtherData, RunOp::Sweep}),
     ParamName<RunBackCase>);
+
+// A program that writes its Run value with more text after a NUL, anew at
+// every start. Its command is what the scan lists, the text up to the NUL:
+// each service start's sweep finds it unchanged, so it reports nothing and
+// saves nothing, and only removes the value again.
+TEST_F(ReportingTest, RunValueWithTextAfterANulComesBackUnchanged)
+{
+    const std::wstring command = L"C:\\Tools\\tray.exe /autorun";
+    const Entry made = MakeRunValue(LOCATION_MACHINE_RUN64, L"LumvikNulTail", command);
+    const auto writeBack = [&](const std::wstring& tail) {
+        const std::wstring data = command + L'\0' + tail;
+        WriteRunValue(made, data, REG_SZ);
+    };
+    writeBack(L"written at install");
+    ASSERT_EQ(0, m_Data.ScanInventory());
+    int32_t index = -1;
+    for (const Entry& e : m_Data.GetInventoryList())
+        if (e.Location == made.Location && std::wstring(e.Key) == made.Key) {
+            EXPECT_EQ(command, e.Command) << "the scan reads up to the NUL";
+            index = e.Index;
+        }
+    ASSERT_EQ(1, m_Data.TakeUnderControl(index, made.Location, made.Key, 0, 0, -1, 0, 0, LAUNCH_DEFAULT));
+
+    for (const wchar_t* tail : {L"written at start 1", L"written at start 2"}) {
+        writeBack(tail);
+        const int selector = StoreSelector();
+        AutoRunData start(true);   // a service start: load, then sweep
+        start.LoadManagedList();
+        EXPECT_EQ(1, start.EnforceKeepControlled());
+        EXPECT_EQ("absent", OriginState(made)) << "removed again";
+        EXPECT_EQ(selector, StoreSelector()) << "nothing saved";
+        EXPECT_TRUE(g_reports.empty()) << (g_reports.empty() ? "" : Ascii(g_reports.front()));
+        const auto stored = Loaded();
+        ASSERT_EQ(1u, stored.size());
+        EXPECT_EQ(command, stored.front().Command);
+    }
+}
 
 namespace {
 
