@@ -5,10 +5,8 @@
 // list since the grid was filled.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
 #include <string>
-#include <vector>
 
 #include "GridPanelFixture.h"
 #include "RpcTestClient.h"
@@ -20,19 +18,6 @@ namespace {
 constexpr int kName = 2;
 constexpr int kDelay = 5;
 constexpr COLORREF kCurrentRowColour = 0xE1FFFF;
-
-// Waits until the service's managed list has these letters' Keys in this order.
-::testing::AssertionResult OrderBecomes(const std::wstring& letters)
-{
-    std::vector<std::wstring> want;
-    for (wchar_t l : letters) want.push_back(ValueName(l));
-    std::vector<std::wstring> have;
-    paneltest::WaitUntil([&] { return (have = ManagedKeys()) == want; }, 5000, 50);
-    if (have == want) return ::testing::AssertionSuccess();
-    auto failure = ::testing::AssertionFailure() << "managed:";
-    for (const auto& k : have) failure << " " << std::string(k.begin(), k.end());
-    return failure;
-}
 
 class DropPlaceTest : public GridPanelTest {
 protected:
@@ -52,15 +37,6 @@ protected:
                       0);
             delay += 1000;
         }
-    }
-
-    // The grid row of one of the test's entries as the service's inventory
-    // lists it, with `managed` entries above the unmanaged title.
-    static int InventoryRow(wchar_t letter, int managed)
-    {
-        for (const Entry& e : InventoryList())
-            if (ValueName(letter) == e.Key) return 2 + std::max(managed, 1) + 1 + e.Index;
-        return -1;
     }
 
     // The grid's current row as the screen shows it (the pale yellow fill),
@@ -105,6 +81,18 @@ protected:
         Settle();
         Sleep(400);
         Settle();
+    }
+
+    // Another client (the test) releases the managed entry at `index`.
+    static void ReleaseElsewhere(int32_t index, wchar_t letter)
+    {
+        testsupport::RpcSession other;
+        ASSERT_TRUE(other.Connected());
+        std::wstring key = ValueName(letter);
+        ASSERT_GE(other.Call([&](AUTORUN_CONTEXT c) {
+            return RpcReleaseFromControl(c, index, LOCATION_MACHINE_RUN64, key.data());
+        }),
+                  0);
     }
 
     void ExpectCurrent(int row, const std::wstring& delay, int rows) const
@@ -175,28 +163,12 @@ TEST_F(DropPlaceTest, ADroppedEntryStandsBeforeTheEntryOfItsRowWhateverAnotherCl
 
     // Another client releases A; the panel's grid still shows A, B, C.
     // D dropped on C's row stands right before C.
-    {
-        testsupport::RpcSession other;
-        ASSERT_TRUE(other.Connected());
-        std::wstring key = ValueName(L'A');
-        ASSERT_GE(other.Call([&](AUTORUN_CONTEXT c) {
-            return RpcReleaseFromControl(c, 0, LOCATION_MACHINE_RUN64, key.data());
-        }),
-                  0);
-    }
+    ReleaseElsewhere(0, L'A');
     panel.Drag(CellPoint(kName, rowD).x, CellPoint(kName, rowD).y, CellPoint(kName, 4).x, CellPoint(kName, 4).y);
     ASSERT_TRUE(OrderBecomes(L"BDC"));
 
     // The entry of the drop row is gone meanwhile: the dropped one goes to the end.
-    {
-        testsupport::RpcSession other;
-        ASSERT_TRUE(other.Connected());
-        std::wstring key = ValueName(L'D');
-        ASSERT_GE(other.Call([&](AUTORUN_CONTEXT c) {
-            return RpcReleaseFromControl(c, 1, LOCATION_MACHINE_RUN64, key.data());
-        }),
-                  0);
-    }
+    ReleaseElsewhere(1, L'D');
     // The panel's grid: B, D, C in rows 2 to 4, the title in row 5, and E
     // where D was (the panel has not scanned since it started).
     const int rowE = rowD;
