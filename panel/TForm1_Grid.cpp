@@ -305,7 +305,8 @@ bool TForm1::StringGrid1SelectCell(int col, int row)
                   (StringGrid1.Row() < m_nUnmanagedSectionRow ? m_nUnmanagedSectionRow + 1 : m_nUnmanagedSectionRow - 1);
     }
     if (command != 0) {
-        g_EventQueue.Add(&TForm1::OnDelayedCommand, EventArgs(0, command), kSelectSkipDelayMs);
+        // The title goes with the command: the skip is meant for it alone.
+        g_EventQueue.Add(&TForm1::OnDelayedCommand, EventArgs(row, command), kSelectSkipDelayMs);
     } else {
         StringGrid1.Invalidate();
     }
@@ -317,6 +318,11 @@ void TForm1::OnDelayedCommand(EventArgs args)
 {
     if (args.m_nCommand < CMD_SELECT_ROW || args.m_nCommand > CMD_SELECT_ROW + kCommandRowMask) return;
     const int row = args.m_nCommand & kCommandRowMask;
+    // Only while the title it was queued for is still current: keys pressed
+    // since, or a drop that chose its row after a refill put the selection on
+    // a title for a moment, have the last word.
+    const int title = args.m_nValue;
+    if (StringGrid1.Row() != title || (title != m_nManagedSectionRow && title != m_nUnmanagedSectionRow)) return;
     if (row < StringGrid1.RowCount()) {
         StringGrid1.SetRow(row);
         StringGrid1.Invalidate();

@@ -6,11 +6,30 @@
 // a change the service refuses, or cannot be reached for, reloads both lists.
 #include <cwchar>
 
+#include "CaseMap.h"
 #include "TForm1.h"
 
 namespace {
 constexpr int kColActive = 1;
+
+// The same autostart entry: origin, key and user, as the service tells entries apart.
+bool SameEntry(const AutoRunData::_AUTORUN_ENTRY_T& a, const AutoRunData::_AUTORUN_ENTRY_T& b)
+{
+    return a.Location == b.Location && cl::SameTextNoCase(a.Key, b.Key) && cl::SameTextNoCase(a.UserID, b.UserID);
 }
+
+// Steps up that bring the list's last entry to just before target; 0 when
+// target is not in the list (then the last entry stays where it is).
+int StepsToStandBefore(const AutoRunData::EntryList& list, const AutoRunData::_AUTORUN_ENTRY_T& target)
+{
+    int place = 0;
+    for (const auto& e : list) {
+        if (SameEntry(e, target)) return static_cast<int>(list.size()) - 1 - place;
+        ++place;
+    }
+    return 0;
+}
+}  // namespace
 
 void TForm1::LoadLists()
 {
@@ -127,13 +146,22 @@ void TForm1::StringGrid1EndDrag(int x, int y, bool dropped)
         } else if (IsManagedRow(source) && IsUnmanagedRow(drop)) {
             ReloadIfRefused(m_pRunData->ReleaseFromControl(e.Index, e.Location, e.Key));
         } else if (IsUnmanagedRow(source) && IsManagedRow(drop)) {
+            // The entry the drop row shows, taken before the take-over
+            // reloads the list: another client may have changed the list
+            // since the grid was filled, so its row says nothing of its place.
+            AutoRunData::_AUTORUN_ENTRY_T target;
+            const bool hasTarget = m_pRunData->FindManagedEntryByIndex(drop - 2, target);
             if (TakeOver(e) >= 1) {
                 m_nManagedCount = m_pRunData->GetManagedCount();
                 m_nInventoryCount = m_pRunData->GetInventoryCount();
-                AutoRunData::_AUTORUN_ENTRY_T added;
-                const int steps = m_nManagedCount - drop + 1;
-                if (m_pRunData->FindManagedEntryByIndex(m_nManagedCount - 1, added) && steps > 0)
+                // The list is the service's own since the take-over, the new
+                // entry at its end; a target gone meanwhile leaves it there.
+                const AutoRunData::EntryList list = m_pRunData->GetManagedList();
+                const int steps = hasTarget ? StepsToStandBefore(list, target) : 0;
+                if (steps > 0) {
+                    const AutoRunData::_AUTORUN_ENTRY_T& added = list.back();
                     ReloadIfRefused(m_pRunData->MoveUp(added.Index, added.Location, added.Key, steps));
+                }
             }
         }
         FillGrid();

@@ -13,35 +13,7 @@ namespace {
 constexpr int kActive = 1;
 constexpr int kName = 2;
 
-std::vector<std::wstring> Keys(const std::wstring& letters)
-{
-    std::vector<std::wstring> keys;
-    for (wchar_t l : letters) keys.push_back(ValueName(l));
-    return keys;
-}
-
 bool Inactive(const std::wstring& key) { return (Managed(key).LaunchOptions & LAUNCH_INACTIVE) != 0; }
-
-// Waits until the service's managed list has these Keys in this order.
-::testing::AssertionResult OrderBecomes(const std::wstring& letters)
-{
-    const std::vector<std::wstring> want = Keys(letters);
-    std::vector<std::wstring> have;
-    paneltest::WaitUntil([&] { return (have = ManagedKeys()) == want; }, 5000, 50);
-    if (have == want) return ::testing::AssertionSuccess();
-    auto failure = ::testing::AssertionFailure() << "managed:";
-    for (const auto& k : have) failure << " " << std::string(k.begin(), k.end());
-    return failure;
-}
-
-// The grid row of an unmanaged entry of ours, with `managed` entries above.
-int InventoryRow(wchar_t letter, int managed)
-{
-    const std::vector<Entry> inventory = InventoryList();
-    for (const Entry& e : inventory)
-        if (ValueName(letter) == e.Key) return 2 + std::max(managed, 1) + 1 + e.Index;
-    return -1;
-}
 
 TEST_F(GridPanelTest, ClickOnTheActiveCellSwitchesThatEntryAndNothingElseDoes)
 {

@@ -1,5 +1,7 @@
 #include "GridPanelFixture.h"
 
+#include <algorithm>
+
 #include "RpcTestClient.h"
 #include "ServiceHarness.h"
 #include "TestSupport.h"
@@ -75,6 +77,25 @@ Entry Managed(const std::wstring& key)
     for (const Entry& e : ManagedList())
         if (key == e.Key) return e;
     return Entry();
+}
+
+::testing::AssertionResult OrderBecomes(const std::wstring& letters)
+{
+    std::vector<std::wstring> want;
+    for (wchar_t l : letters) want.push_back(ValueName(l));
+    std::vector<std::wstring> have;
+    paneltest::WaitUntil([&] { return (have = ManagedKeys()) == want; }, 5000, 50);
+    if (have == want) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "managed:";
+    for (const auto& k : have) failure << " " << std::string(k.begin(), k.end());
+    return failure;
+}
+
+int InventoryRow(wchar_t letter, int managed)
+{
+    for (const Entry& e : InventoryList())
+        if (ValueName(letter) == e.Key) return 2 + std::max(managed, 1) + 1 + e.Index;
+    return -1;
 }
 
 namespace {

@@ -31,6 +31,12 @@ std::vector<Entry> InventoryList();
 std::vector<std::wstring> ManagedKeys();
 // The managed entry with that Key (Index -1 when none).
 Entry Managed(const std::wstring& key);
+// Waits until the service's managed list holds these letters' Keys in this
+// order; the failure names what it holds.
+::testing::AssertionResult OrderBecomes(const std::wstring& letters);
+// The grid row of an unmanaged entry of the test's, as the service's
+// inventory lists it, with `managed` entries above the unmanaged title.
+int InventoryRow(wchar_t letter, int managed);
 
 // The service running with an empty store for the program; each test starts
 // with none of the test's values managed, the given letters as Run values

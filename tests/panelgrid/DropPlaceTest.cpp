@@ -1,0 +1,181 @@
+// Where a drop puts the entry and where the selection ends, in the real panel
+// against the real service: the row the user ended on stays current (the skip
+// over a section title does not pull it back), and a dropped entry lands
+// before the entry the drop row showed, also when another client changed the
+// list since the grid was filled.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "GridPanelFixture.h"
+#include "RpcTestClient.h"
+#include "ServiceHarness.h"
+
+namespace gridtest {
+namespace {
+
+constexpr int kName = 2;
+constexpr int kDelay = 5;
+constexpr COLORREF kCurrentRowColour = 0xE1FFFF;
+
+class DropPlaceTest : public GridPanelTest {
+protected:
+    // The managed entries get delays of 11, 12, ... seconds in list order, so
+    // that the editor's Delay tells which entry it shows.
+    void PrepareWithDelays(const std::wstring& letters, int managed)
+    {
+        Prepare(letters, managed);
+        testsupport::RpcSession session;
+        ASSERT_TRUE(session.Connected());
+        int32_t delay = 11000;
+        for (Entry e : session.ManagedList()) {
+            ASSERT_GE(session.Call([&](AUTORUN_CONTEXT c) {
+                return RpcSetEntryOptions(c, e.Index, e.Location, e.Key, e.PreDelayMS, delay, e.MaxTimeAfterLogonMS,
+                                          e.LowCPU, e.LowIO, e.LaunchOptions);
+            }),
+                      0);
+            delay += 1000;
+        }
+    }
+
+    // The grid's current row as the screen shows it (the pale yellow fill),
+    // among the first `rows` rows; -1 when none is.
+    int ShownCurrentRow(int rows) const
+    {
+        int found = -1;
+        for (int r = 1; r < rows; ++r) {
+            // Near the right end of the Delay cell: past its short text and
+            // inside the focus rectangle.
+            const POINT p = CellPoint(kDelay, r, 18);
+            if (panel.Pixel(p.x, p.y - 6) == kCurrentRowColour) found = found == -1 ? r : -2;
+        }
+        return found;
+    }
+
+    // What the editor shows: its Delay text, empty when it is inactive.
+    std::wstring EditorDelay() const
+    {
+        HWND edit = nullptr;
+        LONG top = LONG_MAX;
+        // The Delay edit is the upper of the editor's two edits.
+        for (HWND h = FindWindowExW(panel.Window(), nullptr, L"Edit", nullptr); h;
+             h = FindWindowExW(panel.Window(), h, L"Edit", nullptr)) {
+            RECT r{};
+            GetWindowRect(h, &r);
+            if (IsWindowVisible(h) && r.top < top) {
+                top = r.top;
+                edit = h;
+            }
+        }
+        if (!edit || !IsWindowEnabled(edit)) return L"";
+        wchar_t text[64] = {};
+        SendMessageTimeoutW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, nullptr);
+        return text;
+    }
+
+    // After the last input: past the deferred skip of a title (due 50 ms
+    // after it was queued, fired by a 100 ms timer).
+    void SettleDeferred() const
+    {
+        Settle();
+        Sleep(400);
+        Settle();
+    }
+
+    // Another client (the test) releases the managed entry at `index`.
+    static void ReleaseElsewhere(int32_t index, wchar_t letter)
+    {
+        testsupport::RpcSession other;
+        ASSERT_TRUE(other.Connected());
+        std::wstring key = ValueName(letter);
+        ASSERT_GE(other.Call([&](AUTORUN_CONTEXT c) {
+            return RpcReleaseFromControl(c, index, LOCATION_MACHINE_RUN64, key.data());
+        }),
+                  0);
+    }
+
+    void ExpectCurrent(int row, const std::wstring& delay, int rows) const
+    {
+        EXPECT_EQ(ShownCurrentRow(rows), row);
+        EXPECT_EQ(EditorDelay(), delay) << "the editor shows another entry than row " << row;
+    }
+};
+
+TEST_F(DropPlaceTest, TheDropRowStaysCurrentWhenThePressedRowBecameATitle)
+{
+    // A and B managed (rows 2, 3), the unmanaged title in row 4, C first below it.
+    PrepareWithDelays(L"ABCDE", 2);
+    const int rowC = InventoryRow(L'C', 2);
+    ASSERT_EQ(rowC, 5) << "the test's entries are not first in the inventory";
+    StartPanel();
+
+    // C dropped on B: C takes row 3; the pressed row 5 is now the unmanaged title.
+    panel.Drag(CellPoint(kName, rowC).x, CellPoint(kName, rowC).y, CellPoint(kName, 3).x, CellPoint(kName, 3).y);
+    ASSERT_TRUE(OrderBecomes(L"ACB"));
+    SettleDeferred();
+    ExpectCurrent(3, L"2", 9);   // C, with the default delay of 2 s
+    paneltest::KeepScreenshot(panel.Window(), L"main-after-drop");
+
+    // The last managed entry (B, row 4) dropped on row 7 is released; its
+    // row 4 is now the unmanaged title, and row 7 an unmanaged entry.
+    Sleep(600);   // no double click with the press before
+    panel.Drag(CellPoint(kName, 4, 30).x, CellPoint(kName, 4).y, CellPoint(kName, 7).x, CellPoint(kName, 7).y);
+    ASSERT_TRUE(OrderBecomes(L"AC"));
+    SettleDeferred();
+    ExpectCurrent(7, L"", 9);
+}
+
+TEST_F(DropPlaceTest, QuickKeysAcrossATitleEndOnTheRowTheUserReached)
+{
+    // A, B, C managed (rows 2 to 4), the unmanaged title in row 5.
+    PrepareWithDelays(L"ABCDE", 3);
+    StartPanel();
+    const struct {
+        const char* name;
+        int from;
+        WORD key;
+        int to;
+        const wchar_t* delay;
+    } cases[] = {
+        {"up from the first unmanaged row to B", 6, VK_UP, 3, L"12"},
+        {"down from C to the second unmanaged row", 4, VK_DOWN, 7, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel.Click(CellPoint(kName, c.from, c.from * 3).x, CellPoint(kName, c.from).y);
+        SettleDeferred();
+        // Three presses sent at once, as a held key repeats: all of them
+        // arrive before the timer fires the skip that the title queued.
+        for (int i = 0; i < 3; ++i) testsupport::KeyPress(c.key);
+        SettleDeferred();
+        ExpectCurrent(c.to, c.delay, 9);
+    }
+}
+
+TEST_F(DropPlaceTest, ADroppedEntryStandsBeforeTheEntryOfItsRowWhateverAnotherClientChanged)
+{
+    // A, B, C managed (rows 2 to 4), D and E unmanaged.
+    Prepare(L"ABCDE", 3);
+    const int rowD = InventoryRow(L'D', 3);
+    ASSERT_GT(rowD, 5);
+    StartPanel();
+
+    // Another client releases A; the panel's grid still shows A, B, C.
+    // D dropped on C's row stands right before C.
+    ReleaseElsewhere(0, L'A');
+    panel.Drag(CellPoint(kName, rowD).x, CellPoint(kName, rowD).y, CellPoint(kName, 4).x, CellPoint(kName, 4).y);
+    ASSERT_TRUE(OrderBecomes(L"BDC"));
+
+    // The entry of the drop row is gone meanwhile: the dropped one goes to the end.
+    ReleaseElsewhere(1, L'D');
+    // The panel's grid: B, D, C in rows 2 to 4, the title in row 5, and E
+    // where D was (the panel has not scanned since it started).
+    const int rowE = rowD;
+    Sleep(600);
+    panel.Drag(CellPoint(kName, rowE, 30).x, CellPoint(kName, rowE).y, CellPoint(kName, 3).x, CellPoint(kName, 3).y);
+    ASSERT_TRUE(OrderBecomes(L"BCE"));
+}
+
+}  // namespace
+}  // namespace gridtest
