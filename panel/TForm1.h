@@ -125,10 +125,11 @@ public:
     void m_cScrollBarVerticalChange();
     // Both lists afresh from the service (which scans the origins anew), and
     // the icons of their targets asked for; when the window is made, and
-    // whenever the service refused a change or could not be reached for it.
+    // whenever the service refused a change.
     void LoadLists();
-    // After a change: a negative result reloads the lists, so that the grid
-    // shows what the service holds. True when the change was refused.
+    // After a change: a refusal reloads the lists, so that the grid shows
+    // what the service holds; a service not reached leaves them as they are.
+    // True when the change was not made.
     bool ReloadIfRefused(int32_t result);
     // Takes an inventory entry under control with the default options (once
     // more after a refusal, when the reload finds the entry again); the
@@ -149,10 +150,16 @@ public:
     bool m_bInSelectCell = false;
     int m_nPaintRow = -1;            // the managed row whose entry the paint looked up last
     bool m_bPaintRowInactive = false;
-    // Whether the current row still shows the entry the editor was filled for.
-    bool SelectionStillShown();
-    std::wstring m_sSelectedKey;     // Key and Location of the selected managed entry
+    // The selection follows its entry by identity (Location, Key, UserID):
+    // taken when a row is selected, found again after every refill wherever
+    // the entry went. An entry gone from both lists leaves nothing selected.
+    void RememberSelectedEntry(int row);
+    void FollowSelectedEntry();
+    int RowOfSelectedEntry();        // -1 when the entry is in neither list
+    bool m_bEntrySelected = false;   // the current row showed an entry when selected
     int32_t m_nSelectedLocation = 0;
+    std::wstring m_sSelectedKey;
+    std::wstring m_sSelectedUserId;
 
     // ===== option editor and Options dialog =====
     // Builds the editor's controls (construction) and places them below the

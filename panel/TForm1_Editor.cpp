@@ -312,8 +312,8 @@ void TForm1::ButtonApplyClick(TColorButtonNF&)
         entry.Index, entry.Location, entry.Key, NumbersToSend(ReadOptionEditor(), entry.Options())));
     FillGrid();
     // Refused or not delivered: the editor shows the entry as the service
-    // holds it (the grid's refill shows it anew only when another entry
-    // took its row).
+    // holds it (the grid's refill shows it anew only when the entry moved
+    // or went).
     if (refused) ShowEntryOptions(m_nSelectedIndex);
 }
 

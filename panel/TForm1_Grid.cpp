@@ -171,25 +171,54 @@ void TForm1::FillGrid()
         } else if (StringGrid1.RowCount() > 2) {
             StringGrid1.SetCurrent(kColName, 2);
         }
-    } else if (!SelectionStillShown()) {
-        // The rows moved under the selection: select what the current row
-        // shows now, so that the editor and m_nSelectedIndex name that entry.
-        StringGrid1.SetCurrent(StringGrid1.Col(), std::min(StringGrid1.Row(), StringGrid1.RowCount() - 1));
+    } else {
+        FollowSelectedEntry();
     }
     StringGrid1.Invalidate();
 }
 
-bool TForm1::SelectionStillShown()
+void TForm1::RememberSelectedEntry(int row)
 {
-    const int row = StringGrid1.Row();
-    if (row >= StringGrid1.RowCount() || row == m_nManagedSectionRow || row == m_nUnmanagedSectionRow) return false;
-    const int32_t index = IsManagedRow(row) && m_nManagedCount > 0 ? row - 2 : -1;
-    if (index != m_nSelectedIndex) return false;
-    if (index < 0) return true;
-    // Same place, same entry: an option change leaves the editor alone.
     AutoRunData::_AUTORUN_ENTRY_T entry;
-    return m_pRunData->FindManagedEntryByIndex(index, entry) && entry.Location == m_nSelectedLocation &&
-           m_sSelectedKey == entry.Key;
+    m_bEntrySelected =
+        (IsManagedRow(row) && m_nManagedCount > 0 && m_pRunData->FindManagedEntryByIndex(row - 2, entry)) ||
+        (IsUnmanagedRow(row) && m_nInventoryCount > 0 &&
+         m_pRunData->FindInventoryEntryByIndex(row - m_nUnmanagedSectionRow - 1, entry));
+    m_nSelectedLocation = entry.Location;
+    m_sSelectedKey = entry.Key;
+    m_sSelectedUserId = entry.UserID;
+}
+
+int TForm1::RowOfSelectedEntry()
+{
+    const auto same = [this](const AutoRunData::_AUTORUN_ENTRY_T& e) {
+        return e.Location == m_nSelectedLocation && m_sSelectedKey == e.Key && m_sSelectedUserId == e.UserID;
+    };
+    for (const auto& e : m_pRunData->GetManagedList())
+        if (same(e)) return e.Index + 2;
+    for (const auto& e : m_pRunData->GetInventoryList())
+        if (same(e)) return m_nUnmanagedSectionRow + 1 + e.Index;
+    return -1;
+}
+
+void TForm1::FollowSelectedEntry()
+{
+    // A row number names another entry once the lists changed: the editor
+    // would send its options to whatever took the row.
+    if (!m_bEntrySelected) return;
+    const int row = RowOfSelectedEntry();
+    if (row != -1) {
+        const int32_t index = IsManagedRow(row) ? row - 2 : -1;
+        // Same entry in the same place: an option change leaves the editor alone.
+        if (row != StringGrid1.Row() || index != m_nSelectedIndex) StringGrid1.SetCurrent(StringGrid1.Col(), row);
+        return;
+    }
+    // Gone: nothing is selected, and the editor turns inactive (its focus
+    // goes to the grid), so no key typed next changes any entry.
+    m_bEntrySelected = false;
+    m_nSelectedIndex = -1;
+    LabelSelection.SetCaption(L"---");
+    ShowEntryOptions(-1);
 }
 
 void TForm1::StringGrid1DrawCell(HDC dc, int col, int row, const RECT& cell, wl::Grid::CellState state)
@@ -289,10 +318,7 @@ bool TForm1::StringGrid1SelectCell(int col, int row)
             LabelSelection.SetCaption(StringGrid1.Cell(kColName, row));
             m_nSelectedIndex = row - 2;
         }
-        AutoRunData::_AUTORUN_ENTRY_T entry;
-        m_pRunData->FindManagedEntryByIndex(m_nSelectedIndex, entry);
-        m_sSelectedKey = entry.Key;
-        m_nSelectedLocation = entry.Location;
+        RememberSelectedEntry(row);
         ShowEntryOptions(m_nSelectedIndex);
     }
     m_cScrollBarVertical.SetPosition(StringGrid1.TopRow());

@@ -3,7 +3,7 @@
 // and drop moves it between the sections or within the managed one, and the
 // scroll bar scrolls the grid. Every change is made by the service through
 // the client-mode AutoRunData, and the grid is rebuilt from what it then holds;
-// a change the service refuses, or cannot be reached for, reloads both lists.
+// a change the service refuses reloads both lists.
 #include <cwchar>
 
 #include "CaseMap.h"
@@ -41,9 +41,12 @@ void TForm1::LoadLists()
 
 bool TForm1::ReloadIfRefused(int32_t result)
 {
+    if (result >= 0) return false;
+    // Not reached: the lists stay as the service last gave them (a reload
+    // could not read them either), and the same change works once it is back.
+    if (result == ERR_SERVICE_UNREACHABLE) return true;
     // The service was restarted, or another client changed what the grid
     // shows: the next try must start from what the service holds.
-    if (result >= 0) return false;
     LoadLists();
     return true;
 }

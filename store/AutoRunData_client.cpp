@@ -88,6 +88,21 @@ bool ReadEntry(Exchange& x, void* context, bool managed, int32_t index, Entry& e
     return x.Call([&] { answer = ReadRemoteEntry(context, managed, index, e); });
 }
 
+// Reads entries 0 .. count - 1 into list, leaving out those the service
+// answers negatively for; false when the transport failed. The caller's copy
+// is replaced only after a whole read: a service that cannot be reached
+// leaves the copy the panel shows as the service last gave it.
+bool ReadEntries(Exchange& x, void* context, bool managed, LONG count, AutoRunData::EntryList& list)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        Entry e;
+        LONG answer = 0;
+        if (!ReadEntry(x, context, managed, i, e, answer)) return false;
+        if (answer >= 0) list.push_back(e);
+    }
+    return true;
+}
+
 wchar_t* KeyOf(const Entry& e) { return const_cast<wchar_t*>(e.Key); }
 
 }  // namespace
@@ -95,21 +110,14 @@ wchar_t* KeyOf(const Entry& e) { return const_cast<wchar_t*>(e.Key); }
 int32_t AutoRunData::ClientLoadManagedList()
 {
     Lock lock(*m_ManagedLock);
-    m_ManagedList.clear();
     Exchange x(m_RpcContext);
-    if (!x.Open()) return ERR_SERVICE_UNREACHABLE;
     LONG count = 0;
-    if (!x.Call([&] { count = RpcGetManagedCount(m_RpcContext); })) return ERR_SERVICE_UNREACHABLE;
-    for (int32_t i = 0; i < count; ++i) {
-        Entry e;
-        LONG answer = 0;
-        if (!ReadEntry(x, m_RpcContext, true, i, e, answer)) {
-            m_ManagedList.clear();
-            return ERR_SERVICE_UNREACHABLE;
-        }
-        if (answer >= 0) m_ManagedList.push_back(e);
-    }
+    EntryList fresh;
+    if (!x.Open() || !x.Call([&] { count = RpcGetManagedCount(m_RpcContext); }) ||
+        !ReadEntries(x, m_RpcContext, true, count, fresh))
+        return ERR_SERVICE_UNREACHABLE;
     x.Close();
+    m_ManagedList.swap(fresh);
     RenumberManaged(false);
     return count;
 }
@@ -117,23 +125,15 @@ int32_t AutoRunData::ClientLoadManagedList()
 int32_t AutoRunData::ClientScanInventory()
 {
     Lock lock(*m_InventoryLock);
-    m_InventoryList.clear();
     Exchange x(m_RpcContext);
-    if (!x.Open()) return ERR_SERVICE_UNREACHABLE;
     LONG count = 0;
-    if (!x.Call([&] { RpcScanInventory(m_RpcContext); }) ||
-        !x.Call([&] { count = RpcGetInventoryCount(m_RpcContext); }))
+    EntryList fresh;
+    if (!x.Open() || !x.Call([&] { RpcScanInventory(m_RpcContext); }) ||
+        !x.Call([&] { count = RpcGetInventoryCount(m_RpcContext); }) ||
+        !ReadEntries(x, m_RpcContext, false, count, fresh))
         return ERR_SERVICE_UNREACHABLE;
-    for (int32_t i = 0; i < count; ++i) {
-        Entry e;
-        LONG answer = 0;
-        if (!ReadEntry(x, m_RpcContext, false, i, e, answer)) {
-            m_InventoryList.clear();
-            return ERR_SERVICE_UNREACHABLE;
-        }
-        if (answer >= 0) m_InventoryList.push_back(e);
-    }
     x.Close();
+    m_InventoryList.swap(fresh);
     SortInventory();
     return 0;
 }

@@ -255,6 +255,7 @@ TEST_F(ClientModeTest, AfterAFailedRollbackTheCopiesShowTheEntryWhereTheServiceH
 TEST_F(ClientModeTest, ServiceKilledMidSessionAnswers22AndTheNextExchangeBindsAnew)
 {
     ASSERT_EQ(data_.ScanInventory(), 0);
+    const int32_t shown = data_.GetInventoryCount();
     std::thread killer([] {
         Sleep(300);
         KillService();
@@ -265,7 +266,8 @@ TEST_F(ClientModeTest, ServiceKilledMidSessionAnswers22AndTheNextExchangeBindsAn
     }
     killer.join();
     EXPECT_EQ(result, ERR_SERVICE_UNREACHABLE);
-    EXPECT_EQ(data_.GetInventoryCount(), 0);
+    // A read cut short leaves the copy as the last whole one.
+    EXPECT_EQ(data_.GetInventoryCount(), shown);
     EXPECT_EQ(RpcStringBinding, nullptr);
     EXPECT_EQ(AutoRunDataRpc_Binding, nullptr);
     EXPECT_EQ(data_.LoadManagedList(), ERR_SERVICE_UNREACHABLE);

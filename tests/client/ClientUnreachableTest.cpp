@@ -1,6 +1,6 @@
 // Client mode with no service to talk to: every operation answers -22 at
-// once, changes no local copy beyond what it clears first, leaves no binding
-// behind, and RPC failures never end the process.
+// once, changes no local copy, leaves no binding behind, and RPC failures
+// never end the process.
 #include <gtest/gtest.h>
 
 #include "AutoRunData.h"
@@ -71,13 +71,19 @@ TEST_F(UnreachableTest, ChangesAnswer22AndKeepTheLocalCopies)
     EXPECT_EQ(managed.back().PreDelayMS, 0);
 }
 
-TEST_F(UnreachableTest, LoadAndScanLeaveTheirListEmpty)
+TEST_F(UnreachableTest, LoadAndScanKeepTheirListsAsTheyWere)
 {
+    // The panel goes on showing what the service last gave it.
     EXPECT_EQ(data_.LoadManagedList(), ERR_SERVICE_UNREACHABLE);
-    EXPECT_EQ(data_.GetManagedCount(), 0);
     EXPECT_EQ(data_.ScanInventory(), ERR_SERVICE_UNREACHABLE);
-    EXPECT_EQ(data_.GetInventoryCount(), 0);
     ExpectNoBinding();
+    const auto managed = data_.GetManagedList();
+    ASSERT_EQ(managed.size(), 2u);
+    EXPECT_STREQ(managed.front().Key, L"First");
+    EXPECT_EQ(managed.back().Index, 1);
+    const auto inventory = data_.GetInventoryList();
+    ASSERT_EQ(inventory.size(), 1u);
+    EXPECT_STREQ(inventory.front().Key, L"Inventoried");
 }
 
 TEST_F(UnreachableTest, AnswersFoundLocallyNeedNoService)

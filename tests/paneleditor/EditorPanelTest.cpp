@@ -526,16 +526,22 @@ TEST_F(EditorPanelTest, AnEntryReleasedElsewhereWhileItsDelayHasTheFocusLeavesTh
         const Entry b = ServiceEntry('B');
         ASSERT_GE(other.ReleaseFromControl(b.Index, b.Location, b.Key), 0);
     }
-    // The next keystroke is refused: the panel reloads, and B's row is gone
-    // from under the editor, which turns inactive for a moment.
+    // The next keystroke is refused: the panel reloads, the selection goes
+    // with B to the unmanaged section and the editor turns inactive.
     panel.Key(VK_END);
     panel.Type(L"7");
     Settle();
-    Sleep(300);   // the grid's deferred step over the section row
+    Sleep(300);
     Settle();
     EXPECT_EQ(ServiceEntry('B').Index, -1);
     const HWND before = Focus();
-    EXPECT_NE(before, nullptr) << "no window has the focus";
+    EXPECT_EQ(before, FindWindowExW(panel.Window(), nullptr, L"LumvikGrid", nullptr)) << "the grid lost the focus";
+    // The grid still answers: Home selects A (past the section row), and
+    // Tab goes on into the editor.
+    panel.Key(VK_HOME);
+    Settle();
+    Sleep(300);
+    ASSERT_TRUE(paneltest::WaitUntil([&] { return IsWindowEnabled(EditPostDelay()) != FALSE; }, 3000));
     panel.Key(VK_TAB);
     EXPECT_TRUE(paneltest::WaitUntil([&] { return Focus() != nullptr && Focus() != before; }, 2000))
         << "Tab moved no focus";

@@ -1,0 +1,209 @@
+// The real panel when its lists and the service's part ways: the service
+// stopped under it, or another client changing the entry being edited. What
+// the user does afterwards is read back from the service.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "GridPanelFixture.h"
+#include "ServiceHarness.h"
+
+namespace gridtest {
+namespace {
+
+constexpr int kActive = 1;
+constexpr int kName = 2;
+
+using Six = std::array<int32_t, 6>;   // PreDelayMS, PostDelayMS, MaxTimeAfterLogonMS, LowCPU, LowIO, LaunchOptions
+
+Six SixOf(const Entry& e) { return {e.PreDelayMS, e.PostDelayMS, e.MaxTimeAfterLogonMS, e.LowCPU, e.LowIO, e.LaunchOptions}; }
+
+// Gives a managed entry of ours these options, through a client of the test's own.
+void SetOptions(wchar_t letter, const Six& o)
+{
+    AutoRunData data(false);
+    data.LoadManagedList();
+    const Entry e = Managed(ValueName(letter));
+    ASSERT_GE(data.SetEntryOptions(e.Index, e.Location, e.Key, o[0], o[1], o[2], o[3], o[4], o[5]), 0);
+}
+
+// Another client releases the entry while the panel still shows it managed.
+void ReleaseElsewhere(wchar_t letter)
+{
+    AutoRunData other(false);
+    other.LoadManagedList();
+    const Entry e = Managed(ValueName(letter));
+    ASSERT_GE(other.ReleaseFromControl(e.Index, e.Location, e.Key), 0);
+}
+
+// The grid row of an unmanaged entry of ours, with `managed` entries above.
+int InventoryRow(wchar_t letter, int managed)
+{
+    for (const Entry& e : InventoryList())
+        if (ValueName(letter) == e.Key) return 2 + std::max(managed, 1) + 1 + e.Index;
+    return -1;
+}
+
+class ReloadTest : public GridPanelTest {
+protected:
+    // The option editor's Delay edit: the topmost of its two edits.
+    HWND DelayEdit() const
+    {
+        HWND found = nullptr;
+        LONG top = 0;
+        for (HWND h = FindWindowExW(panel.Window(), nullptr, L"Edit", nullptr); h;
+             h = FindWindowExW(panel.Window(), h, L"Edit", nullptr)) {
+            RECT r;
+            GetWindowRect(h, &r);
+            if (!found || r.top < top) {
+                found = h;
+                top = r.top;
+            }
+        }
+        return found;
+    }
+    void ClickDelayEdit() const
+    {
+        RECT r;
+        GetWindowRect(DelayEdit(), &r);
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ScreenToClient(panel.Window(), &p);
+        panel.Click(p.x, p.y);
+        Settle();
+    }
+    HWND Focus() const
+    {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        GetGUIThreadInfo(GetWindowThreadProcessId(panel.Window(), nullptr), &info);
+        return info.hwndFocus;
+    }
+    // The grid as the screen shows it, once two looks a moment apart agree
+    // (icons arrive from the loader's thread).
+    std::vector<COLORREF> GridPixels() const
+    {
+        std::vector<COLORREF> last;
+        for (int i = 0; i < 20; ++i) {
+            Settle();
+            std::vector<COLORREF> now = paneltest::CaptureClient(Grid()).pixels;
+            if (now == last) break;
+            last = std::move(now);
+            Sleep(200);
+        }
+        return last;
+    }
+    void ClickCell(int col, int row, int dx = 0) const
+    {
+        const POINT p = CellPoint(col, row, dx);
+        panel.Click(p.x, p.y);
+        Settle();
+        Sleep(600);   // the next click, at another spot or not, is no double click
+    }
+};
+
+TEST_F(ReloadTest, ChangesTriedWhileTheServiceIsStoppedLeaveTheListsShownAndWorkOnceItIsBack)
+{
+    Prepare(L"ABC", 1);
+    const int rowB = InventoryRow(L'B', 1);
+    ASSERT_GT(rowB, 3);
+    StartPanel();
+    ClickCell(kName, 2);   // A, as it will be at the end
+    const std::vector<COLORREF> before = GridPixels();
+
+    ASSERT_TRUE(testsupport::StopLumvikService());
+    ClickCell(kActive, 2);   // switch A off
+    ClickDelayEdit();
+    panel.Key(VK_END);
+    panel.Type(L"7");
+    Settle();
+    const POINT b = CellPoint(kName, rowB);
+    panel.DoubleClick(b.x, b.y);   // take B over
+    Settle();
+    Sleep(600);
+    ClickCell(kName, 2, 30);
+    const std::vector<COLORREF> after = GridPixels();
+    size_t differing = before.size() == after.size() ? 0 : before.size();
+    for (size_t i = 0; i < before.size() && i < after.size(); ++i) differing += before[i] != after[i];
+    EXPECT_EQ(differing, 0u) << "the grid shows other rows than before the service stopped";
+
+    ASSERT_TRUE(testsupport::StartLumvikService());
+    panel.DoubleClick(b.x, b.y);
+    std::vector<std::wstring> keys;
+    EXPECT_TRUE(paneltest::WaitUntil([&] { return (keys = ManagedKeys()).size() == 2; }, 5000, 50));
+    EXPECT_EQ(keys, (std::vector<std::wstring>{ValueName(L'A'), ValueName(L'B')}));
+    // Nothing tried while it was stopped reached the service later.
+    EXPECT_EQ(SixOf(Managed(ValueName(L'A'))), (Six{0, 3000, -1, 0, 0, LAUNCH_DEFAULT}));
+    Settle();
+    Sleep(300);
+    paneltest::KeepScreenshot(panel.Window(), L"main-after-service-restart");
+}
+
+struct EditedElsewhere {
+    const char* name;
+    int managed;            // of "ABC", taken over in that order
+    bool originDeleted;     // A's Run value goes too: A is in neither list after the reload
+    wchar_t followed;       // the entry the editor shows after the reload (0: none, inactive)
+};
+
+void PrintTo(const EditedElsewhere& c, std::ostream* os) { *os << c.name; }
+
+const EditedElsewhere kEditedElsewhere[] = {
+    {"EditedEntryReleased", 2, false, 0},
+    {"EditedEntryGoneFromBothLists", 2, true, 0},
+    // The editor edits B, and A above it is released: B moves up a row.
+    {"EditedEntryMovedUp", 3, false, L'B'},
+};
+
+class EditedElsewhereTest : public ReloadTest, public ::testing::WithParamInterface<EditedElsewhere> {};
+
+TEST_P(EditedElsewhereTest, KeysTypedAfterTheRefusalReachOnlyTheEntryTheEditorWasFilledFor)
+{
+    const EditedElsewhere& c = GetParam();
+    const std::wstring letters = std::wstring(L"ABC").substr(0, static_cast<size_t>(c.managed));
+    Prepare(letters, c.managed);
+    // Limits of 100 show "Disabled": sent back from the editor they would be 0.
+    const Six optionsB{0, 5000, 0, 30, 100, LAUNCH_DEFAULT};
+    const Six optionsC{0, 7000, 120000, 20, 100, LAUNCH_DEFAULT | LAUNCH_PRIORITY_HIGH};
+    SetOptions(L'B', optionsB);
+    if (c.managed > 2) SetOptions(L'C', optionsC);
+    StartPanel();
+    const int edited = c.followed ? 3 : 2;   // B below A, or A itself
+    ClickCell(kName, edited);
+    ClickDelayEdit();
+    ASSERT_TRUE(paneltest::WaitUntil([&] { return Focus() == DelayEdit(); }, 2000));
+
+    ReleaseElsewhere(L'A');
+    if (c.originDeleted) DeleteRunValue(L'A');
+    panel.Key(VK_END);
+    panel.Type(L"3");   // refused: the service holds another entry at that Index
+    Settle();
+    Sleep(300);
+    Settle();
+    panel.Key(VK_END);
+    panel.Type(L"4");
+    Settle();
+    Sleep(300);
+
+    EXPECT_EQ(Managed(ValueName(L'A')).Index, -1) << "A was taken over again";
+    if (c.followed) {
+        EXPECT_TRUE(IsWindowEnabled(DelayEdit()));
+        EXPECT_EQ(Focus(), DelayEdit());
+        // B's delay was 5 s: the "4" went to B, nothing else did.
+        EXPECT_EQ(Managed(ValueName(L'B')).PostDelayMS, 54000);
+        EXPECT_EQ(SixOf(Managed(ValueName(L'C'))), optionsC);
+    } else {
+        EXPECT_FALSE(IsWindowEnabled(DelayEdit()));
+        EXPECT_EQ(Focus(), Grid());
+        EXPECT_EQ(SixOf(Managed(ValueName(L'B'))), optionsB);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reload, EditedElsewhereTest, ::testing::ValuesIn(kEditedElsewhere),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace gridtest
