@@ -3,7 +3,6 @@
 // the user does afterwards is read back from the service.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <ostream>
 #include <string>
@@ -38,14 +37,6 @@ void ReleaseElsewhere(wchar_t letter)
     other.LoadManagedList();
     const Entry e = Managed(ValueName(letter));
     ASSERT_GE(other.ReleaseFromControl(e.Index, e.Location, e.Key), 0);
-}
-
-// The grid row of an unmanaged entry of ours, with `managed` entries above.
-int InventoryRow(wchar_t letter, int managed)
-{
-    for (const Entry& e : InventoryList())
-        if (ValueName(letter) == e.Key) return 2 + std::max(managed, 1) + 1 + e.Index;
-    return -1;
 }
 
 class ReloadTest : public GridPanelTest {
