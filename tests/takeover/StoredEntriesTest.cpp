@@ -16,21 +16,16 @@ namespace {
 std::vector<std::wstring> g_events;
 void RecordEvent(const std::wstring& text) { g_events.push_back(text); }
 
-struct OriginCase {
-    const char* name;
-    int32_t location;
-};
-
 // The origins a scan lists, each with an empty Key where it can have one: a
 // Run key's unnamed default value, a service whose display name is empty.
-const OriginCase kScanned[] = {
+const LocationCase kScanned[] = {
     {"CommonStartupFile", LOCATION_COMMON_STARTUP},  {"UserStartupFile", LOCATION_USER_STARTUP},
     {"UserRun64Default", LOCATION_USER_RUN64},       {"UserRun32Default", LOCATION_USER_RUN32},
     {"MachineRun64Default", LOCATION_MACHINE_RUN64}, {"MachineRun32Default", LOCATION_MACHINE_RUN32},
     {"ServiceWithoutDisplayName", LOCATION_SERVICE},
 };
 
-class StoredEntry : public OriginTest, public ::testing::WithParamInterface<OriginCase> {
+class StoredEntry : public OriginTest, public ::testing::WithParamInterface<LocationCase> {
 protected:
     void SetUp() override
     {
@@ -52,14 +47,12 @@ protected:
     std::string State(const Entry& e)
     {
         std::string state = OriginState(e);
-        if (e.Location <= LOCATION_LOCALSERVICE_STARTUP) state += "|" + TreeState(StoreSubfolder(SubfolderOf(e)));
+        if (e.Location <= LOCATION_LOCALSERVICE_STARTUP) state.append("|").append(TreeState(StoreSubfolder(SubfolderOf(e))));
         return state;
     }
 
     cl::ScopedOverride<AutoRunData::EventReportFn> m_Report{AutoRunData::ReportEvent, RecordEvent};
 };
-
-std::string OriginName(const ::testing::TestParamInfo<OriginCase>& info) { return info.param.name; }
 
 }  // namespace
 
@@ -100,7 +93,7 @@ TEST_P(StoredEntry, ReleasedByAnEarlierBuildStaysReleased)
     EXPECT_TRUE(g_events.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Store, StoredEntry, ::testing::ValuesIn(kScanned), OriginName);
+INSTANTIATE_TEST_SUITE_P(Store, StoredEntry, ::testing::ValuesIn(kScanned), CaseName);
 
 using EarlierStore = OriginTest;
 
