@@ -277,6 +277,24 @@ std::vector<std::wstring> RegistryIniFile::Subsections(const std::wstring& secti
     }
 }
 
+bool RegistryIniFile::LastWritten(const std::wstring& section, FILETIME& newest)
+{
+    const UniqueKey k = OpenSection(section);
+    if (!k) return false;
+    LONG rc = RegQueryInfoKeyW(k.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, &newest);
+    if (rc != ERROR_SUCCESS) throw RegistryError("cannot read section", rc);
+    wchar_t name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = static_cast<DWORD>(std::size(name));
+        FILETIME written{};
+        rc = RegEnumKeyExW(k.get(), i, name, &length, nullptr, nullptr, nullptr, &written);
+        if (rc == ERROR_NO_MORE_ITEMS) return true;
+        if (rc != ERROR_SUCCESS) throw RegistryError("cannot list subsections", rc);
+        if (CompareFileTime(&written, &newest) > 0) newest = written;
+    }
+}
+
 void RegistryIniFile::WriteInteger(const std::wstring& section, const std::wstring& name, int value)
 {
     HKEY k = SectionForWrite(section);
@@ -321,6 +339,21 @@ void RegistryIniFile::CreateSection(const std::wstring& section)
 {
     SpendWrite();
     SectionForWrite(section);
+}
+
+void RegistryIniFile::MarkWritten(const std::wstring& section)
+{
+    // Writing a value with the bytes it holds need not change the key's time
+    // (Wine leaves it), but a new value and its deletion do.
+    static const wchar_t kMark[] = L"LumvikWriteMark";
+    HKEY k = SectionForWrite(section);
+    const DWORD zero = 0;
+    SpendWrite();
+    LONG rc = RegSetValueExW(k, kMark, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof(zero));
+    if (rc != ERROR_SUCCESS) throw RegistryError("cannot write value", rc);
+    SpendWrite();
+    rc = RegDeleteValueW(k, kMark);
+    if (rc != ERROR_SUCCESS) throw RegistryError("cannot delete value", rc);
 }
 
 void RegistryIniFile::EraseSection(const std::wstring& section)

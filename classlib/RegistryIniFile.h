@@ -101,6 +101,10 @@ public:
     bool CountSubsections(const std::wstring& section, DWORD& count);
     // The names of a section's subsections; none when it is missing.
     std::vector<std::wstring> Subsections(const std::wstring& section);
+    // The newest last-write time of a section and of its subsections (a
+    // value written into a subsection changes that one's time only); false
+    // when the section is missing.
+    bool LastWritten(const std::wstring& section, FILETIME& newest);
     // An integer written over an existing REG_SZ value is written as decimal text.
     void WriteInteger(const std::wstring& section, const std::wstring& name, int value);
     void WriteString(const std::wstring& section, const std::wstring& name,
@@ -109,6 +113,9 @@ public:
     void WriteValue(const std::wstring& section, const StoredValue& value);
     // Creates the section when it is missing.
     void CreateSection(const std::wstring& section);
+    // Creates the section when it is missing and gives it the time of now as
+    // its last-write time, leaving its values as they were.
+    void MarkWritten(const std::wstring& section);
     // Deletes the section's subkey with everything below it; a missing one is no error.
     void EraseSection(const std::wstring& section);
     // Makes the writes so far durable before the caller goes on. Call it

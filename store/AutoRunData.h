@@ -218,7 +218,8 @@ private:
     // options. Under the managed lock.
     bool IsDamaged(const _AUTORUN_ENTRY_T& entry) const { return m_DamagedEntries.count(&entry) != 0; }
     // Reads one store section onto the managed list's tail; false when the
-    // section is missing (AutoRunData_store).
+    // section is missing. A section without any value adds no entry
+    // (AutoRunData_store).
     bool LoadSection(const std::wstring& section);
     // The checks of a move before anything moves, the same in both modes;
     // under the managed lock. The entry to move, or end() with the move's
@@ -273,6 +274,11 @@ private:
     // its value when ShiftManaged exchanges records, and leaves the list only
     // through EraseManagedEntry, ClearManaged or a load. Under the managed lock.
     std::map<const _AUTORUN_ENTRY_T*, std::optional<std::vector<cl::StoredValue>>> m_DamagedEntries;
+    // The store sections past the 2000th entry that the last load found, with
+    // their values as stored (none when even those could not be read: the
+    // list then cannot be saved); every save writes them back after the list.
+    // Under the managed lock.
+    std::vector<std::optional<std::vector<cl::StoredValue>>> m_UnloadedSections;
     std::unique_ptr<cl::CriticalSection> m_ManagedLock;
     std::unique_ptr<cl::CriticalSection> m_InventoryLock;
     bool m_bServiceMode;

@@ -1,19 +1,28 @@
 // AutoRunData: the double-buffered registry store of the managed list.
 //
-// "General" holds "CrashDetect" and "ID". A load reads copy ID; after a save
-// cut short that had set CrashDetect (as earlier builds did), the other copy.
-// An ID that names no copy (not 0 or 1, unreadable), or names a copy that is
-// missing while the other exists, falls back to the copy that exists. A save
-// writes the copy that the load did not read, makes it durable, and only then
+// "General" holds "CrashDetect" and "ID" (a missing "CrashDetect" reads as
+// 0). A load reads copy ID; after a save cut short that had set CrashDetect
+// (as earlier builds did), the other copy. The copy so named is current even
+// when it is missing: earlier builds saved an empty list without making a
+// copy. An ID that names no copy (missing, unreadable, not 0 or 1) reads the
+// copy written last, by the registry's last-write times, or the one copy
+// that exists; it is reported, except that a store without ID and without
+// copy 1 reads copy 0, as every build has. A save writes the copy that the
+// load did not read, marks it written, makes it durable, and only then
 // switches to it with a single value write, so a save cut short at any point
 // leaves the copy the list was read from current. Once that write is done
 // the save is committed.
 //
-// A load reads every numbered section of its copy, past any that is missing,
-// and numbers the entries in stored order. An entry whose section lacks a
-// value the entry is identified, started or put back by, or holds one that
-// cannot be read, is damaged: it is listed, but nothing acts on it, and every
-// save writes its section back exactly as it was found.
+// A load reads the numbered sections of its copy in order, past missing
+// ones, up to a run of 200 missing numbers: the store's first design erased
+// that many after its list's end, so what lies beyond is what it meant to
+// erase. The entries are numbered in stored order. A section without any
+// value is no entry. An entry whose section lacks a value the entry is
+// identified, started or put back by, or holds one that cannot be read, or
+// that names a Startup item without a name, is damaged: it is listed, but
+// nothing acts on it, and every save writes its section back exactly as it
+// was found. Sections past the 2000th entry are not loaded (one warning says
+// how many); every save writes them back as found after the list.
 #include "AutoRunData.h"
 
 #include <algorithm>
@@ -31,6 +40,8 @@ const wchar_t kGeneral[] = L"General";
 const wchar_t kCrashDetect[] = L"CrashDetect";
 const wchar_t kId[] = L"ID";
 const wchar_t kNotUsed[] = L"NotUsed";
+// The section numbers that the store's first design erased after its list.
+constexpr int kErasedAfterList = 200;
 
 int OtherCopy(int id) { return id == 0 ? 1 : 0; }
 
@@ -84,23 +95,27 @@ bool ExchangeEntry(CIniHandler& ini, const std::wstring& section, Entry& e, Fiel
 // Whether an entry read so is damaged. A value that is there but unreadable
 // would load as a default in place of what is there; a value the entry is
 // identified, started or put back by must be there, and where it names the
-// origin, not empty. Only the Index (the position gives it), the Vendor,
-// OriginalParam and the option numbers may be missing: they load their defaults.
+// origin, not empty, as a scan never leaves it. Only the Index (the position
+// gives it), the Vendor, OriginalParam and the option numbers may be missing:
+// they load their defaults. An empty Key names a Run key's default value or a
+// service without a display name; only a Startup item must have a name.
 bool IsDamagedRead(const AutoRunData::_AUTORUN_ENTRY_T& e, const FieldStates& states)
 {
     for (int f = kLocation; f < kFieldCount; ++f)
         if (states[f] == ValueState::Unreadable) return true;
     for (int f : {kLocation, kKey, kCommand, kWorkingDir, kUserID, kArguments, kOriginalLocation})
         if (states[f] == ValueState::Missing) return true;
-    if (!e.Key[0]) return true;
     switch (e.Location) {
     case LOCATION_USER_STARTUP:
-    case LOCATION_USER_RUN64:
-    case LOCATION_USER_RUN32:
         if (!e.UserID[0]) return true;
         [[fallthrough]];
     case LOCATION_COMMON_STARTUP:
     case LOCATION_LOCALSERVICE_STARTUP:
+        return !e.Key[0] || !e.OriginalLocation[0];
+    case LOCATION_USER_RUN64:
+    case LOCATION_USER_RUN32:
+        if (!e.UserID[0]) return true;
+        [[fallthrough]];
     case LOCATION_MACHINE_RUN64:
     case LOCATION_MACHINE_RUN32:
         return !e.OriginalLocation[0];
@@ -159,10 +174,19 @@ struct CopyChoice {
     int id = 0;
     bool idRead = false;           // "ID" was there and read whole
     int copy = 0;
-    bool exists = false;           // the copy exists
-    unsigned long sections = 0;    // its subsections
-    std::wstring fallback;         // why the load reads another copy than "General" names
+    unsigned long sections = 0;    // the copy's subsections
+    std::wstring fallback;         // why the load reads a copy that "ID" does not name
 };
+
+// The copy written last: the newest time of a copy's key and its sections.
+// A save marks its copy, since the sections it writes again unchanged may
+// keep their time; earlier builds did not. Copy 0 when the times are equal.
+int CopyWrittenLast(CIniHandler& ini)
+{
+    FILETIME written[2] = {};
+    for (const int copy : {0, 1}) ini.LastWritten(CopyBase(copy), written[copy]);
+    return CompareFileTime(&written[1], &written[0]) > 0 ? 1 : 0;
+}
 
 CopyChoice ChooseCopy(CIniHandler& ini)
 {
@@ -171,26 +195,29 @@ CopyChoice ChooseCopy(CIniHandler& ini)
     ini.ExchangeInteger(c.crash, kGeneral, kCrashDetect, 0);
     ini.ExchangeInteger(c.id, kGeneral, kId, 0, &idState);
     c.idRead = idState == ValueState::Read;
-    const bool named = idState != ValueState::Unreadable && (c.id == 0 || c.id == 1);
-    c.copy = !named ? 0 : c.crash == 0 ? c.id : OtherCopy(c.id);
-    c.exists = ini.CountSubsections(CopyBase(c.copy), c.sections) == 1;
-    // A save into ID was cut short: the other copy is the last complete one,
-    // and ID's copy is not to be read, whether the other exists or not.
-    if (named && c.crash != 0) return c;
-    const int other = OtherCopy(c.copy);
-    const bool fallsBack = !c.exists && ini.CountSubsections(CopyBase(other), c.sections) == 1;
-    if (named && !fallsBack) return c;
-    const std::wstring origin =
-        named ? L"\"" + CopyBase(c.copy) + L"\", the copy that \"General\" names, is missing"
-              : L"the value \"ID\" in \"General\" names no copy of the list (" +
-                    (idState == ValueState::Unreadable ? std::wstring(L"it cannot be read") : std::to_wstring(c.id)) + L")";
-    if (fallsBack) {
-        c.copy = other;
-        c.exists = true;
+    if (c.idRead && (c.id == 0 || c.id == 1)) {
+        // After a save into ID that was cut short, the other copy is the
+        // last complete one. The copy so named is read even when missing:
+        // earlier builds saved an empty list without making a copy.
+        c.copy = c.crash == 0 ? c.id : OtherCopy(c.id);
+        ini.CountSubsections(CopyBase(c.copy), c.sections);
+        return c;
     }
+    unsigned long sections[2] = {};
+    const bool exists[2] = {ini.CountSubsections(CopyBase(0), sections[0]) == 1,
+                            ini.CountSubsections(CopyBase(1), sections[1]) == 1};
+    const bool both = exists[0] && exists[1];
+    c.copy = both ? CopyWrittenLast(ini) : exists[1] ? 1 : 0;
+    c.sections = sections[c.copy];
+    // Without "ID", copy 0 or nothing stored yet, as every build reads it.
+    if (idState == ValueState::Missing && !exists[1]) return c;
+    const std::wstring why = idState == ValueState::Missing      ? std::wstring(L"it is missing")
+                             : idState == ValueState::Unreadable ? std::wstring(L"it cannot be read")
+                                                                 : std::to_wstring(c.id);
     c.fallback = std::wstring(L"The managed list of ") + PRODUCT_NAME + L" in HKEY_LOCAL_MACHINE\\" + REGISTRY_KEY +
-                 L" is damaged: " + origin + L". The list is read from \"" + CopyBase(c.copy) +
-                 L"\"; the next change is saved into the other copy.";
+                 L" is damaged: the value \"ID\" in \"General\" names no copy of the list (" + why +
+                 L"). The list is read from \"" + CopyBase(c.copy) + (both ? L"\", the copy written last" : L"\"") +
+                 L"; the next change is saved into the other copy.";
     return c;
 }
 
@@ -205,25 +232,29 @@ int32_t AutoRunData::SaveManagedList()
     const std::wstring base = CopyBase(target);
 
     if (!m_Ini.OpenWrite()) return ERR_STORE_WRITE_FAILED;
-    // Until the switch, every load must read the copy the list came from,
-    // and not by a fallback that the target copy, once it exists, would end.
-    if (!current.exists && m_Ini.CreateSection(CopyBase(current.copy)) != 1) return ERR_STORE_WRITE_FAILED;
+    // Until the switch, every load must read the copy the list came from:
+    // where "ID" did not name it, it does from now on.
     int selector = current.crash == 0 ? current.copy : target;
     if ((!current.idRead || current.id != selector) && m_Ini.ExchangeInteger(selector, kGeneral, kId, 0) != 1)
         return ERR_STORE_WRITE_FAILED;
 
+    // A section kept as found is written back so; when it could not be read
+    // whole, the list cannot be saved.
+    const auto writeBack = [this](const std::wstring& section, const auto& values) {
+        return values && m_Ini.WriteSectionValues(section, *values) == 1;
+    };
     bool ok = true;
     int k = 0;
     for (auto& e : m_ManagedList) {
         const std::wstring section = EntrySection(base, k++);
         const auto damaged = m_DamagedEntries.find(&e);
-        if (damaged == m_DamagedEntries.end())
-            ok &= ExchangeEntry(m_Ini, section, e);
-        else   // written back as found; when it could not be read whole, the list cannot be saved
-            ok &= damaged->second && m_Ini.WriteSectionValues(section, *damaged->second) == 1;
+        ok &= damaged == m_DamagedEntries.end() ? ExchangeEntry(m_Ini, section, e) : writeBack(section, damaged->second);
     }
-    // An empty list is a copy too, one that exists: a load must not fall back from it.
-    if (k == 0) ok &= m_Ini.CreateSection(base) == 1;
+    // What lies past the 2000th entry follows the list.
+    for (const auto& values : m_UnloadedSections) ok &= writeBack(EntrySection(base, k++), values);
+    // Marked written, and so made for an empty list: a load whose "ID" names
+    // no copy reads the copy written last.
+    ok &= m_Ini.MarkWritten(base) == 1;
     ok &= EraseSectionsFrom(m_Ini, base, k);
     // The target copy must be complete and durable before anything points at it.
     if (!ok || m_Ini.Flush() != 1) return ERR_STORE_WRITE_FAILED;
@@ -248,13 +279,14 @@ int32_t AutoRunData::ServiceLoadManagedList()
 {
     Lock lock(*m_ManagedLock);
     ClearManaged();
+    m_UnloadedSections.clear();
     m_Ini.OpenRead();
     const CopyChoice current = ChooseCopy(m_Ini);
     if (!current.fallback.empty()) ReportEvent(current.fallback);
     const std::wstring base = CopyBase(current.copy);
 
     // Sections 0, 1, 2, ... until every subsection of the copy is accounted
-    // for; past a missing one, the numbered sections that follow it.
+    // for, or one is missing, or the list is full.
     const auto full = [this] { return m_ManagedList.size() >= static_cast<size_t>(MAX_MANAGED_ENTRIES); };
     unsigned long found = 0;
     int n = 0;
@@ -262,9 +294,32 @@ int32_t AutoRunData::ServiceLoadManagedList()
         if (!LoadSection(EntrySection(base, n))) break;
         ++found;
     }
-    std::vector<int> rest;
-    if (found < current.sections && !full()) NumberedSections(m_Ini, base, n + 1, rest);
-    for (auto it = rest.begin(); it != rest.end() && !full(); ++it) LoadSection(EntrySection(base, *it));
+    // Then the numbered sections that follow, up to a run of missing numbers
+    // as long as the store's first design erased after its list. Once the
+    // list is full, each is kept as found.
+    if (found < current.sections) {
+        std::vector<int> rest;
+        NumberedSections(m_Ini, base, n, rest);
+        int last = n - 1;
+        for (const int k : rest) {
+            if (k - last > kErasedAfterList) break;
+            last = k;
+            const std::wstring section = EntrySection(base, k);
+            std::vector<cl::StoredValue> values;
+            if (!full())
+                LoadSection(section);
+            else if (m_Ini.ReadSectionValues(section, values) != 1)
+                m_UnloadedSections.emplace_back();   // blocks every save rather than lose it
+            else if (!values.empty())
+                m_UnloadedSections.emplace_back(std::move(values));
+        }
+    }
+    if (!m_UnloadedSections.empty())
+        ReportEvent(std::wstring(L"The managed list of ") + PRODUCT_NAME + L" in HKEY_LOCAL_MACHINE\\" + REGISTRY_KEY +
+                    L"\\" + base + L" holds " + std::to_wstring(m_UnloadedSections.size()) + L" entries past the " +
+                    std::to_wstring(MAX_MANAGED_ENTRIES) +
+                    L" it can manage. They are not loaded and nothing acts on them; every save keeps them as they "
+                    L"are, after the list.");
     // Stored order, numbered afresh: a missing, damaged or repeated Index
     // leaves no entry that cannot be found by its Index.
     RenumberManaged(false);
@@ -278,10 +333,13 @@ bool AutoRunData::LoadSection(const std::wstring& section)
     states.fill(ValueState::Missing);
     ExchangeEntry(m_Ini, section, e, &states);
     // None of the values: a missing section, or one that holds none of them.
-    unsigned long subsections = 0;
-    if (std::all_of(states.begin(), states.end(), [](ValueState s) { return s == ValueState::Missing; }) &&
-        m_Ini.CountSubsections(section, subsections) != 1)
-        return false;
+    // One without any value at all holds nothing to keep.
+    if (std::all_of(states.begin(), states.end(), [](ValueState s) { return s == ValueState::Missing; })) {
+        unsigned long subsections = 0;
+        if (m_Ini.CountSubsections(section, subsections) != 1) return false;
+        std::vector<cl::StoredValue> values;
+        if (m_Ini.ReadSectionValues(section, values) == 1 && values.empty()) return true;
+    }
     m_ManagedList.push_back(e);
     if (IsDamagedRead(e, states)) {
         auto& kept = m_DamagedEntries[&m_ManagedList.back()];

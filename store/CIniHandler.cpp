@@ -155,3 +155,15 @@ int CIniHandler::CreateSection(const std::wstring& section)
     if (m_nMode != MODE_WRITE) return 0;
     return Guard([&] { m_pIniFile->CreateSection(section); });
 }
+
+int CIniHandler::MarkWritten(const std::wstring& section)
+{
+    if (m_nMode != MODE_WRITE) return 0;
+    return Guard([&] { m_pIniFile->MarkWritten(section); });
+}
+
+int CIniHandler::LastWritten(const std::wstring& section, FILETIME& newest)
+{
+    bool exists = false;
+    return Guard([&] { exists = m_pIniFile->LastWritten(section, newest); }) && exists ? 1 : 0;
+}

@@ -45,8 +45,13 @@ public:
     // Whether the section exists (0 when it is missing), with its number of subsections.
     int CountSubsections(const std::wstring& section, unsigned long& count);
     int Subsections(const std::wstring& section, std::vector<std::wstring>& names);
+    // The newest last-write time of the section and its subsections (0 when it is missing).
+    int LastWritten(const std::wstring& section, FILETIME& newest);
     // Creates the section when it is missing; only when open for writing.
     int CreateSection(const std::wstring& section);
+    // Creates the section when it is missing and makes its last-write time now;
+    // only when open for writing.
+    int MarkWritten(const std::wstring& section);
     // Makes the writes so far durable: 1, or 0 when not open for writing or on failure.
     int Flush();
 

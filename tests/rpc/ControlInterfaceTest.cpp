@@ -253,10 +253,10 @@ void WriteStoreSection(const std::wstring& section, std::initializer_list<std::p
                        static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
-// A store damaged by hand: an entry with an empty Key, every Index 0 and a
-// section missing. The service starts without touching the machine Run key's
-// default value, serves every entry it counts, and refuses to release the
-// damaged one with a code of its own.
+// A store damaged by hand: an entry of the machine Run key's default value
+// without its key's path, every Index 0 and a section missing. The service
+// starts without touching that default value, serves every entry it counts,
+// and refuses to release the damaged one with a code of its own.
 TEST_F(ControlInterfaceTest, DamagedStoreIsServedWholeAndActsOnNothing)
 {
     ASSERT_TRUE(StopLumvikService());
@@ -269,7 +269,8 @@ TEST_F(ControlInterfaceTest, DamagedStoreIsServedWholeAndActsOnNothing)
         WriteStoreSection(L"ManagedStartups0\\" + std::to_wstring(n),
                           {{L"Index", 0}, {L"Location", LOCATION_MACHINE_RUN64}, {L"LaunchOptions", LAUNCH_DEFAULT}},
                           {{L"Key", keys[n]}, {L"Command", L"C:\\lumvik\\damaged.exe"}, {L"WorkingDir", L""},
-                           {L"UserID", L""}, {L"Arguments", L""}, {L"Vendor", L""}, {L"OriginalLocation", kRunKey},
+                           {L"UserID", L""}, {L"Arguments", L""}, {L"Vendor", L""},
+                           {L"OriginalLocation", n == 0 ? L"" : kRunKey},
                            {L"OriginalParam", L""}});
     }
     ASSERT_TRUE(StartLumvikService());

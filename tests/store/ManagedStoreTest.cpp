@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <iterator>
+#include <tuple>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -230,22 +232,128 @@ TEST_P(GeneralStates, LoadReadsTheNamedCopyAndSaveWritesTheOther)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GeneralStates,
-    ::testing::Values(GeneralCase{"nothing_stored", "015", false, 0, 0, L"copy0", 1, false},
-                      GeneralCase{"nothing_at_all", "", false, 0, 0, L"", 1, false},
+    ::testing::Values(GeneralCase{"nothing_at_all", "", false, 0, 0, L"", 1, false},
+                      GeneralCase{"general_missing_copy_0_only", "0", false, 0, 0, L"copy0", 1, false},
                       GeneralCase{"complete_in_1", "015", true, 0, 1, L"copy1", 0, false},
                       GeneralCase{"complete_in_0", "015", true, 0, 0, L"copy0", 1, false},
                       GeneralCase{"cut_while_writing_1", "015", true, 1, 1, L"copy0", 1, false},
                       GeneralCase{"cut_while_writing_0", "015", true, 1, 0, L"copy1", 0, false},
                       GeneralCase{"cut_first_save", "1", true, 1, 1, L"", 1, false},
-                      GeneralCase{"id_out_of_range", "015", true, 0, 5, L"copy0", 1, true},
-                      GeneralCase{"id_5_only_copy_1", "1", true, 0, 5, L"copy1", 0, true},
+                      GeneralCase{"id_5_only_copy_1", "15", true, 0, 5, L"copy1", 0, true},
                       GeneralCase{"id_minus_1_only_copy_0", "0", true, 0, -1, L"copy0", 1, true},
                       GeneralCase{"id_out_of_range_while_cut", "1", true, 1, 5, L"copy1", 0, true},
-                      GeneralCase{"id_unreadable", "01", true, 0, INT32_MIN, L"copy0", 1, true},
-                      GeneralCase{"id_names_missing_copy_1", "0", true, 0, 1, L"copy0", 1, true},
-                      GeneralCase{"id_names_missing_copy_0", "1", true, 0, 0, L"copy1", 0, true},
+                      GeneralCase{"id_unreadable_only_copy_1", "1", true, 0, INT32_MIN, L"copy1", 0, true},
+                      // A save of an empty list by earlier builds made no copy:
+                      // the copy "ID" names is the empty list, not damage.
+                      GeneralCase{"id_names_missing_copy_1", "0", true, 0, 1, L"", 0, false},
+                      GeneralCase{"id_names_missing_copy_0", "1", true, 0, 0, L"", 1, false},
                       GeneralCase{"general_missing_copy_1_only", "1", false, 0, 0, L"copy1", 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// What makes "ID" name no copy.
+struct SelectorDamage {
+    const char* name;
+    void (*damage)();
+};
+
+void SetIdValue(DWORD type, const void* data, DWORD size)
+{
+    cl::UniqueKey general;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, (StoreKey() + L"\\General").c_str(), 0,
+                                           KEY_SET_VALUE | KEY_WOW64_32KEY, general.put()));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(general.get(), L"ID", 0, type, static_cast<const BYTE*>(data), size));
+}
+
+const SelectorDamage kSelectorDamage[] = {
+    {"Id2", [] { RawStore().WriteInteger(L"General", L"ID", 2); }},
+    {"IdMinus1", [] { RawStore().WriteInteger(L"General", L"ID", -1); }},
+    {"IdText", [] { SetIdValue(REG_SZ, L"one", sizeof(L"one")); }},
+    {"IdBinary", [] {
+         const BYTE junk[] = {1, 0};
+         SetIdValue(REG_BINARY, junk, sizeof(junk));
+     }},
+    {"IdMissing", [] {
+         cl::UniqueKey general;
+         RegOpenKeyExW(HKEY_LOCAL_MACHINE, (StoreKey() + L"\\General").c_str(), 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                       general.put());
+         ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(general.get(), L"ID"));
+     }},
+    {"GeneralMissing", [] { testsupport::DeleteKeyTree(HKEY_LOCAL_MACHINE, StoreKey() + L"\\General", KEY_WOW64_32KEY); }},
+};
+
+struct NewerCase {
+    SelectorDamage selector;
+    int newer;          // the copy written last
+    bool firstDesign;   // the saves are those of the store's first design
+};
+
+class NewerCopy : public StoreTest, public ::testing::WithParamInterface<NewerCase> {};
+
+// The registry's clock must move on between two saves for their times to differ.
+void LetTheClockMove() { Sleep(30); }
+
+}  // namespace
+
+// When "ID" names no copy, the load reads the copy written last, with a
+// warning, and that list survives the next save. This build's saves mark the
+// copy they write even where every value is written again unchanged (a
+// registry write of the bytes a value holds keeps the key's time); the first
+// design's saves are told apart where the last one added an entry.
+TEST_P(NewerCopy, DamagedSelectorReadsTheCopyWrittenLast)
+{
+    const NewerCase& c = GetParam();
+    using Keys = std::vector<std::wstring>;
+    const std::vector<Keys> saves = c.firstDesign ? std::vector<Keys>{{L"a"}, {L"a", L"b"}}
+                                                  : std::vector<Keys>{{L"a", L"b"}, {L"a"}, {L"a", L"b"}};
+    // The first save's target is the other copy than "ID" names.
+    SetGeneral(0, saves.size() % 2 ? 1 - c.newer : c.newer);
+    AutoRunData d(true);
+    for (const Keys& keys : saves) {
+        LetTheClockMove();
+        if (c.firstDesign) {
+            std::vector<Entry> entries;
+            for (const auto& k : keys) entries.push_back(RunEntry(k));
+            FirstDesignSave(entries);
+        } else {
+            SaveKeys(d, keys, 510);
+            ASSERT_EQ(0, d.SaveManagedList());
+        }
+    }
+    ASSERT_EQ(c.newer, RawStore().ReadInteger(L"General", L"ID", -1));
+    c.selector.damage();
+
+    const Keys newer{L"a", L"b"};
+    g_events.clear();
+    cl::ScopedOverride<AutoRunData::EventReportFn> report{AutoRunData::ReportEvent, RecordEvent};
+    EXPECT_EQ(newer, StoredKeys());
+    EXPECT_EQ(1u, g_events.size());
+
+    LetTheClockMove();
+    AutoRunData loaded(true);
+    ASSERT_EQ(2, loaded.LoadManagedList());
+    loaded.AddManagedEntry(RunEntry(L"c"), true);
+    EXPECT_EQ((Keys{L"a", L"b", L"c"}), StoredKeys());
+    const std::wstring read = L"ManagedStartups" + std::to_wstring(c.newer) + L"\\1";
+    EXPECT_EQ(L"b", RawStore().ReadString(read, L"Key", L"")) << "the copy read survives the save";
+    loaded.AddManagedEntry(RunEntry(L"d"), true);
+    EXPECT_EQ((Keys{L"a", L"b", L"c", L"d"}), StoredKeys());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NewerCopy, ::testing::ValuesIn([] {
+                             std::vector<NewerCase> cases;
+                             for (const SelectorDamage& damage : kSelectorDamage)
+                                 for (const int newer : {0, 1})
+                                     for (const bool firstDesign : {false, true})
+                                         cases.push_back({damage, newer, firstDesign});
+                             return cases;
+                         }()),
+                         [](const auto& info) {
+                             return std::string(info.param.selector.name) + "_Copy" +
+                                    std::to_string(info.param.newer) +
+                                    (info.param.firstDesign ? "_FirstDesign" : "_ThisBuild");
+                         });
 
 TEST_F(ManagedStore, EmptyListSavesAndLoadsEmpty)
 {
@@ -315,6 +423,44 @@ TEST_F(ManagedStore, GapInTheListLosesNothing)
     after.push_back(L"new");
     EXPECT_EQ(after, StoredKeys());
     EXPECT_EQ(L"k7", RawStore().ReadString(L"ManagedStartups1\\7", L"Key", L""));
+}
+
+// The store's first design erased the 200 section numbers after its list's
+// end and no more: a run of 200 missing numbers ends the list, a shorter gap
+// is read past.
+TEST_F(ManagedStore, RunOf200MissingSectionsEndsTheList)
+{
+    WriteEntry(L"ManagedStartups0\\0", 0, L"first");
+    WriteEntry(L"ManagedStartups0\\200", 200, L"past199");    // 1 to 199 missing
+    WriteEntry(L"ManagedStartups0\\401", 401, L"past200");    // 201 to 400 missing
+    WriteEntry(L"ManagedStartups0\\402", 402, L"beyond");
+    SetGeneral(0, 0);
+    g_events.clear();
+    cl::ScopedOverride<AutoRunData::EventReportFn> report{AutoRunData::ReportEvent, RecordEvent};
+    EXPECT_EQ((std::vector<std::wstring>{L"first", L"past199"}), StoredKeys());
+    EXPECT_TRUE(g_events.empty());
+}
+
+// A section without any value holds nothing to keep: it is no entry, and the
+// next save does not carry it.
+TEST_F(ManagedStore, SectionWithoutValuesIsNoEntry)
+{
+    WriteEntry(L"ManagedStartups0\\0", 0, L"a");
+    RawStore().CreateSection(L"ManagedStartups0\\1");
+    WriteEntry(L"ManagedStartups0\\2", 2, L"b");
+    SetGeneral(0, 0);
+    g_events.clear();
+    cl::ScopedOverride<AutoRunData::EventReportFn> report{AutoRunData::ReportEvent, RecordEvent};
+    AutoRunData d(true);
+    ASSERT_EQ(2, d.LoadManagedList());
+    EXPECT_TRUE(g_events.empty());
+    ASSERT_EQ(0, d.SaveManagedList());
+    ASSERT_EQ(0, d.SaveManagedList());   // into the copy read
+    EXPECT_EQ((std::vector<std::wstring>{L"a", L"b"}), StoredKeys());
+    for (const wchar_t* copy : {L"ManagedStartups0", L"ManagedStartups1"}) {
+        EXPECT_EQ((std::vector<std::wstring>{L"0", L"1"}), RawStore().Subsections(copy)) << copy;
+        EXPECT_EQ(L"b", RawStore().ReadString(std::wstring(copy) + L"\\1", L"Key", L"")) << copy;
+    }
 }
 
 TEST_F(ManagedStore, FailedWriteIsReportedAndKeepsTheLastSave)
@@ -446,6 +592,54 @@ TEST_F(ManagedStore, LoadStopsAfter2000EntriesWhileSaveWritesAll)
     AutoRunData back(true);
     EXPECT_EQ(2000, back.LoadManagedList());
     EXPECT_EQ(L"k2000", RawStore().ReadString(L"ManagedStartups1\\2000", L"Key", L""));
+}
+
+namespace {
+
+// A section's values as stored, comparable: name, type and bytes.
+std::vector<std::tuple<std::wstring, DWORD, std::vector<BYTE>>> RawValues(const std::wstring& section)
+{
+    std::vector<std::tuple<std::wstring, DWORD, std::vector<BYTE>>> values;
+    for (auto& v : RawStore().ReadValues(section)) values.emplace_back(v.name, v.type, v.data);
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+}  // namespace
+
+// The store's first design saves any number of entries, and its take-over
+// has no cap: what lies past the 2000th entry is kept as found by every save,
+// after the list, and loads once the list has room for it.
+TEST_F(ManagedStore, SectionsPastThe2000thEntryAreKeptByEverySave)
+{
+    std::vector<Entry> entries;
+    for (int i = 0; i < 2003; ++i) entries.push_back(RunEntry(L"k" + std::to_wstring(i)));
+    FirstDesignSave(entries);   // into copy 1
+    RawStore().WriteString(L"ManagedStartups1\\2001", L"Extra", L"kept too");
+    decltype(RawValues(L"")) past[3];
+    for (int i = 0; i < 3; ++i) past[i] = RawValues(L"ManagedStartups1\\" + std::to_wstring(2000 + i));
+
+    g_events.clear();
+    cl::ScopedOverride<AutoRunData::EventReportFn> report{AutoRunData::ReportEvent, RecordEvent};
+    AutoRunData d(true);
+    ASSERT_EQ(2000, d.LoadManagedList());
+    ASSERT_EQ(1u, g_events.size());
+    EXPECT_NE(std::wstring::npos, g_events.front().find(L" 3 ")) << "the warning names how many";
+    for (const int copy : {0, 1}) {
+        ASSERT_EQ(0, d.SaveManagedList());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(past[i], RawValues(L"ManagedStartups" + std::to_wstring(copy) + L"\\" + std::to_wstring(2000 + i)))
+                << copy << " " << i;
+        }
+    }
+    // Released entries make room: what was kept moves up into the list.
+    d.EraseManagedEntry(0, true);
+    AutoRunData next(true);
+    ASSERT_EQ(2000, next.LoadManagedList());
+    EXPECT_STREQ(L"k2000", next.GetManagedList().back().Key);
+    EXPECT_EQ(2u, g_events.size());
+    EXPECT_EQ(past[2], RawValues(L"ManagedStartups" + std::to_wstring(RawStore().ReadInteger(L"General", L"ID", -1)) +
+                                 L"\\2001"));
 }
 
 namespace {

@@ -21,6 +21,12 @@ void DeleteStore();
 // The managed keys a fresh load of the store gives, in order.
 std::vector<std::wstring> StoredKeys();
 
+// Saves the list into the store as the store's first design and the builds
+// before this one save it: "CrashDetect" 1 and "ID" the target copy, the
+// entries numbered from 0, the 200 section numbers after them erased,
+// "CrashDetect" 0. An empty list makes no copy.
+void FirstDesignSave(const std::vector<Entry>& entries);
+
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override { DeleteStore(); }

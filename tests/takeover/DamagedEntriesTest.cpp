@@ -93,7 +93,6 @@ struct DamageCase {
 
 const DamageCase kDamage[] = {
     {"KeyMissing", [](Section& s, const std::wstring&) { s.erase(L"Key"); }},
-    {"KeyEmpty", [](Section& s, const std::wstring&) { s[L"Key"] = Text(L""); }},
     {"KeyOfWrongType", [](Section& s, const std::wstring&) { s[L"Key"] = Number(7); }},
     {"KeyLedByNul", [](Section& s, const std::wstring&) { s[L"Key"] = Text(std::wstring(L"\0Bystander", 10)); }},
     {"KeyCutByNul", [](Section& s, const std::wstring&) { s[L"Key"] = Text(std::wstring(L"Bystander\0tail", 14)); }},
@@ -105,7 +104,11 @@ const DamageCase kDamage[] = {
          s.erase(L"Index");
          s.erase(L"Location");
      }},
-    {"NoValuesAtAll", [](Section& s, const std::wstring&) { s.clear(); }},
+    {"OnlyOtherValues",
+     [](Section& s, const std::wstring&) {
+         s.clear();
+         s[L"Something"] = Text(L"else");
+     }},
     {"OriginalLocationMissing", [](Section& s, const std::wstring&) { s.erase(L"OriginalLocation"); }},
     {"OriginalLocationEmpty", [](Section& s, const std::wstring&) { s[L"OriginalLocation"] = Text(L""); }},
     {"CommandMissing", [](Section& s, const std::wstring&) { s.erase(L"Command"); }},
@@ -117,6 +120,17 @@ const DamageCase kDamage[] = {
          s[L"UserID"] = Text(CurrentUserSid());
          s[L"OriginalLocation"] = Text(folder);
          s[L"Key"] = Text(L"");
+     }},
+    {"CommonStartupKeyEmpty",
+     [](Section& s, const std::wstring& folder) {
+         s[L"Location"] = Number(LOCATION_COMMON_STARTUP);
+         s[L"OriginalLocation"] = Text(folder);
+         s[L"Key"] = Text(L"");
+     }},
+    {"DefaultValueWithoutRunKey",
+     [](Section& s, const std::wstring&) {
+         s[L"Key"] = Text(L"");
+         s[L"OriginalLocation"] = Text(L"");
      }},
 };
 

@@ -97,6 +97,8 @@ std::string OriginState(const Entry& e)
     return "type " + std::to_string(type) + ":" + bytes;
 }
 
+std::string CaseName(const ::testing::TestParamInfo<LocationCase>& info) { return info.param.name; }
+
 void OriginTest::SetUp()
 {
     StoreTest::SetUp();

@@ -26,6 +26,13 @@ DWORD ServiceStartType(const std::wstring& name);   // 0 when the service is mis
 // A file's bytes or a folder's whole tree, names sorted; "absent" when missing.
 std::string TreeState(const std::wstring& path);
 
+// One case of a table over Locations, and its name in the test's name.
+struct LocationCase {
+    const char* name;
+    int32_t location;
+};
+std::string CaseName(const ::testing::TestParamInfo<LocationCase>& info);
+
 class OriginTest : public StoreTest {
 protected:
     void SetUp() override;

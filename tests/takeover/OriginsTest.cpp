@@ -8,19 +8,12 @@
 
 namespace {
 
-struct LocationCase {
-    const char* name;
-    int32_t location;
-};
-
 const LocationCase kEveryOrigin[] = {
     {"CommonStartup", LOCATION_COMMON_STARTUP}, {"UserStartup", LOCATION_USER_STARTUP},
     {"LocalServiceStartup", LOCATION_LOCALSERVICE_STARTUP}, {"UserRun64", LOCATION_USER_RUN64},
     {"UserRun32", LOCATION_USER_RUN32}, {"MachineRun64", LOCATION_MACHINE_RUN64},
     {"MachineRun32", LOCATION_MACHINE_RUN32}, {"Service", LOCATION_SERVICE},
 };
-
-std::string CaseName(const ::testing::TestParamInfo<LocationCase>& info) { return info.param.name; }
 
 class EveryOrigin : public OriginTest, public ::testing::WithParamInterface<LocationCase> {};
 
