@@ -4,7 +4,9 @@
 // scroll bar scrolls the grid. Every change is made by the service through
 // the client-mode AutoRunData, and the grid is rebuilt from what it then holds;
 // a change the service refuses reloads both lists.
+#include <algorithm>
 #include <cwchar>
+#include <iterator>
 
 #include "CaseMap.h"
 #include "TForm1.h"
@@ -28,6 +30,13 @@ int StepsToStandBefore(const AutoRunData::EntryList& list, const AutoRunData::_A
         ++place;
     }
     return 0;
+}
+
+// The entry's place in the list, found by identity; -1 when it is not there.
+int PlaceOf(const AutoRunData::EntryList& list, const AutoRunData::_AUTORUN_ENTRY_T& entry)
+{
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return SameEntry(e, entry); });
+    return it == list.end() ? -1 : static_cast<int>(std::distance(list.begin(), it));
 }
 }  // namespace
 
@@ -143,9 +152,23 @@ void TForm1::StringGrid1EndDrag(int x, int y, bool dropped)
     const AutoRunData::_AUTORUN_ENTRY_T& e = m_DragEntry;
     if (source != -1 && source != drop) {
         if (IsManagedRow(source) && IsManagedRow(drop)) {
-            const int steps = source - drop;
-            ReloadIfRefused(steps > 0 ? m_pRunData->MoveUp(e.Index, e.Location, e.Key, steps)
-                                      : m_pRunData->MoveDown(e.Index, e.Location, e.Key, -steps));
+            // Another client may have changed the list since the grid was
+            // filled: the dragged entry takes the place that the entry shown
+            // on the drop row holds in the service's list now. Either of them
+            // gone, nothing moves and the grid shows what the service holds;
+            // a service not reached leaves the list as it is.
+            AutoRunData::_AUTORUN_ENTRY_T target;
+            if (m_pRunData->FindManagedEntryByIndex(drop - 2, target) && m_pRunData->LoadManagedList() >= 0) {
+                const AutoRunData::EntryList list = m_pRunData->GetManagedList();
+                const int from = PlaceOf(list, e);
+                const int to = PlaceOf(list, target);
+                if (from >= 0 && to >= 0 && from != to) {
+                    const AutoRunData::_AUTORUN_ENTRY_T& moved = *std::next(list.begin(), from);
+                    ReloadIfRefused(from > to
+                                        ? m_pRunData->MoveUp(moved.Index, moved.Location, moved.Key, from - to)
+                                        : m_pRunData->MoveDown(moved.Index, moved.Location, moved.Key, to - from));
+                }
+            }
         } else if (IsManagedRow(source) && IsUnmanagedRow(drop)) {
             ReloadIfRefused(m_pRunData->ReleaseFromControl(e.Index, e.Location, e.Key));
         } else if (IsUnmanagedRow(source) && IsManagedRow(drop)) {

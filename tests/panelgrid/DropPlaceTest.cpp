@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 
 #include "GridPanelFixture.h"
@@ -176,6 +177,82 @@ TEST_F(DropPlaceTest, ADroppedEntryStandsBeforeTheEntryOfItsRowWhateverAnotherCl
     panel.Drag(CellPoint(kName, rowE, 30).x, CellPoint(kName, rowE).y, CellPoint(kName, 3).x, CellPoint(kName, 3).y);
     ASSERT_TRUE(OrderBecomes(L"BCE"));
 }
+
+// A drag within the managed section after another client changed the list:
+// the dragged entry takes the place that the drop row's entry holds in the
+// service's list (right before it when it moves up, right after it when it
+// moves down); where either entry is gone, nothing moves.
+struct ChangedUnderTheGrid {
+    const char* name;
+    const wchar_t* letters;   // all managed, in this order, when the panel starts
+    wchar_t changed;          // the entry the other client changes
+    int32_t moveDown;         // 0: released; else moved down that many places
+    int from;                 // drag from this row of the panel's grid
+    int to;                   // to this one
+    const wchar_t* order;     // the service's list afterwards
+};
+
+const ChangedUnderTheGrid kChangedUnderTheGrid[] = {
+    {"ReleasedBetweenMovingUp", L"ABCDE", L'C', 0, 5, 3, L"ADBE"},
+    {"ReleasedBetweenMovingDown", L"ABCDEF", L'D', 0, 3, 6, L"ACEBF"},
+    {"DropEntryMovedDown", L"ABCDE", L'B', 2, 6, 3, L"ACDEB"},
+    {"DropEntryReleased", L"ABCDE", L'D', 0, 3, 5, L"ABCE"},
+    {"DraggedEntryReleased", L"ABCDE", L'E', 0, 6, 3, L"ABCD"},
+};
+
+void PrintTo(const ChangedUnderTheGrid& c, std::ostream* os) { *os << c.name; }
+
+class MoveAfterAnotherClient : public DropPlaceTest, public ::testing::WithParamInterface<ChangedUnderTheGrid> {
+protected:
+    static void MoveDownElsewhere(wchar_t letter, int32_t steps)
+    {
+        const Entry e = Managed(ValueName(letter));
+        ASSERT_GE(e.Index, 0);
+        testsupport::RpcSession other;
+        ASSERT_TRUE(other.Connected());
+        std::wstring key = e.Key;
+        ASSERT_GE(other.Call([&](AUTORUN_CONTEXT c) { return RpcMoveDown(c, e.Index, e.Location, key.data(), steps); }),
+                  0);
+    }
+};
+
+TEST_P(MoveAfterAnotherClient, TheDraggedEntryTakesThePlaceOfTheDropRowsEntry)
+{
+    const ChangedUnderTheGrid& c = GetParam();
+    const std::wstring letters = c.letters;
+    Prepare(letters, static_cast<int>(letters.size()));
+    StartPanel();
+    if (c.moveDown == 0) {
+        ReleaseElsewhere(Managed(ValueName(c.changed)).Index, c.changed);
+    } else {
+        MoveDownElsewhere(c.changed, c.moveDown);
+    }
+    // The panel's grid still shows the letters in order from row 2 on.
+    panel.Drag(CellPoint(kName, c.from).x, CellPoint(kName, c.from).y, CellPoint(kName, c.to).x,
+               CellPoint(kName, c.to).y);
+    Settle();
+    Sleep(300);
+    EXPECT_TRUE(OrderBecomes(c.order));
+}
+
+TEST_F(DropPlaceTest, AMoveWhileTheServiceIsStoppedLeavesTheGridAsItWas)
+{
+    Prepare(L"ABC", 3);
+    StartPanel();
+    ASSERT_TRUE(testsupport::StopLumvikService());
+    panel.Drag(CellPoint(kName, 4).x, CellPoint(kName, 4).y, CellPoint(kName, 2).x, CellPoint(kName, 2).y);
+    Settle();
+    ASSERT_TRUE(testsupport::StartLumvikService());
+    EXPECT_TRUE(OrderBecomes(L"ABC"));
+
+    // The grid still shows A, B, C: the same drag now moves C to the top.
+    Sleep(600);
+    panel.Drag(CellPoint(kName, 4, 30).x, CellPoint(kName, 4).y, CellPoint(kName, 2).x, CellPoint(kName, 2).y);
+    EXPECT_TRUE(OrderBecomes(L"CAB"));
+}
+
+INSTANTIATE_TEST_SUITE_P(DropPlace, MoveAfterAnotherClient, ::testing::ValuesIn(kChangedUnderTheGrid),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace gridtest
