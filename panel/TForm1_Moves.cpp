@@ -150,7 +150,9 @@ void TForm1::StringGrid1EndDrag(int x, int y, bool dropped)
     const int drop = GridRowAt(x, y);
     const int source = m_nDragSourceRow;
     const AutoRunData::_AUTORUN_ENTRY_T& e = m_DragEntry;
+    int current = drop;
     if (source != -1 && source != drop) {
+        const bool intoManaged = IsManagedRow(drop);
         if (IsManagedRow(source) && IsManagedRow(drop)) {
             // Another client may have changed the list since the grid was
             // filled: the dragged entry takes the place that the entry shown
@@ -191,8 +193,13 @@ void TForm1::StringGrid1EndDrag(int x, int y, bool dropped)
             }
         }
         FillGrid();
+        // The entry dropped into the managed section is the one the user
+        // goes on with: its row, which is the drop row unless another
+        // client changed the list since the grid was filled.
+        const int place = intoManaged ? PlaceOf(m_pRunData->GetManagedList(), e) : -1;
+        if (place >= 0) current = place + 2;
     }
-    if (source != -1 && drop > 0 && drop < StringGrid1.RowCount()) StringGrid1.SetRow(drop);
+    if (source != -1 && current > 0 && current < StringGrid1.RowCount()) StringGrid1.SetRow(current);
     m_nDragSourceRow = -1;
     StringGrid1.Invalidate();
 }

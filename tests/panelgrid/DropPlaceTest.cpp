@@ -167,6 +167,10 @@ TEST_F(DropPlaceTest, ADroppedEntryStandsBeforeTheEntryOfItsRowWhateverAnotherCl
     ReleaseElsewhere(0, L'A');
     panel.Drag(CellPoint(kName, rowD).x, CellPoint(kName, rowD).y, CellPoint(kName, 4).x, CellPoint(kName, 4).y);
     ASSERT_TRUE(OrderBecomes(L"BDC"));
+    // The grid now shows what the service holds; the dropped D is current
+    // (row 3, with the take-over's default delay), not C in the drop row.
+    SettleDeferred();
+    ExpectCurrent(3, L"2", 9);
 
     // The entry of the drop row is gone meanwhile: the dropped one goes to the end.
     ReleaseElsewhere(1, L'D');
@@ -220,7 +224,7 @@ TEST_P(MoveAfterAnotherClient, TheDraggedEntryTakesThePlaceOfTheDropRowsEntry)
 {
     const ChangedUnderTheGrid& c = GetParam();
     const std::wstring letters = c.letters;
-    Prepare(letters, static_cast<int>(letters.size()));
+    PrepareWithDelays(letters, static_cast<int>(letters.size()));
     StartPanel();
     if (c.moveDown == 0) {
         ReleaseElsewhere(Managed(ValueName(c.changed)).Index, c.changed);
@@ -233,6 +237,14 @@ TEST_P(MoveAfterAnotherClient, TheDraggedEntryTakesThePlaceOfTheDropRowsEntry)
     Settle();
     Sleep(300);
     EXPECT_TRUE(OrderBecomes(c.order));
+    // Where the dragged entry is still managed, its row is current and the
+    // editor shows it (delays 11, 12, ... s in the first order).
+    const wchar_t dragged = letters[c.from - 2];
+    const size_t place = std::wstring(c.order).find(dragged);
+    if (place != std::wstring::npos) {
+        SettleDeferred();
+        ExpectCurrent(static_cast<int>(place) + 2, std::to_wstring(11 + letters.find(dragged)), 12);
+    }
 }
 
 TEST_F(DropPlaceTest, AMoveWhileTheServiceIsStoppedLeavesTheGridAsItWas)
