@@ -120,6 +120,7 @@ TEST_F(ReloadTest, ChangesTriedWhileTheServiceIsStoppedLeaveTheListsShownAndWork
     size_t differing = before.size() == after.size() ? 0 : before.size();
     for (size_t i = 0; i < before.size() && i < after.size(); ++i) differing += before[i] != after[i];
     EXPECT_EQ(differing, 0u) << "the grid shows other rows than before the service stopped";
+    paneltest::KeepScreenshot(panel.Window(), L"main-while-service-stopped");
 
     ASSERT_TRUE(testsupport::StartLumvikService());
     panel.DoubleClick(b.x, b.y);
