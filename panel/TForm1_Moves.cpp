@@ -5,38 +5,31 @@
 // the client-mode AutoRunData, and the grid is rebuilt from what it then holds;
 // a change the service refuses reloads both lists.
 #include <algorithm>
-#include <cwchar>
 #include <iterator>
 
-#include "CaseMap.h"
 #include "TForm1.h"
 
 namespace {
 constexpr int kColActive = 1;
 
-// The same autostart entry: origin, key and user, as the service tells entries apart.
-bool SameEntry(const AutoRunData::_AUTORUN_ENTRY_T& a, const AutoRunData::_AUTORUN_ENTRY_T& b)
+// The same entry in the list, found by identity as the service tells entries apart.
+AutoRunData::EntryList::const_iterator FindSame(const AutoRunData::EntryList& list,
+                                               const AutoRunData::_AUTORUN_ENTRY_T& entry)
 {
-    return a.Location == b.Location && cl::SameTextNoCase(a.Key, b.Key) && cl::SameTextNoCase(a.UserID, b.UserID);
+    return std::find_if(list.begin(), list.end(), [&](const auto& e) { return AutoRunData::SameEntry(e, entry); });
 }
 
-// Steps up that bring the list's last entry to just before target; 0 when
-// target is not in the list (then the last entry stays where it is).
-int StepsToStandBefore(const AutoRunData::EntryList& list, const AutoRunData::_AUTORUN_ENTRY_T& target)
-{
-    int place = 0;
-    for (const auto& e : list) {
-        if (SameEntry(e, target)) return static_cast<int>(list.size()) - 1 - place;
-        ++place;
-    }
-    return 0;
-}
-
-// The entry's place in the list, found by identity; -1 when it is not there.
+// The entry's place in the list; -1 when it is not there.
 int PlaceOf(const AutoRunData::EntryList& list, const AutoRunData::_AUTORUN_ENTRY_T& entry)
 {
-    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return SameEntry(e, entry); });
+    const auto it = FindSame(list, entry);
     return it == list.end() ? -1 : static_cast<int>(std::distance(list.begin(), it));
+}
+
+// Whether two lists hold the same entries in the same order.
+bool SameEntries(const AutoRunData::EntryList& a, const AutoRunData::EntryList& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), AutoRunData::SameEntry);
 }
 }  // namespace
 
@@ -67,14 +60,11 @@ int32_t TForm1::TakeOver(const AutoRunData::_AUTORUN_ENTRY_T& entry)
     // The service knew no such entry: restarted, it has not scanned yet (the
     // reload made it scan), or its inventory changed since. The same entry
     // (origin, key and user) under its new Index is tried once more.
-    for (const auto& e : m_pRunData->GetInventoryList()) {
-        if (e.Location != entry.Location || std::wcscmp(e.Key, entry.Key) != 0 ||
-            std::wcscmp(e.UserID, entry.UserID) != 0)
-            continue;
-        result = m_pRunData->TakeUnderControl(e.Index, e.Location, e.Key, m_Defaults);
-        ReloadIfRefused(result);
-        break;
-    }
+    const AutoRunData::EntryList inventory = m_pRunData->GetInventoryList();
+    const auto again = FindSame(inventory, entry);
+    if (again == inventory.end()) return result;
+    result = m_pRunData->TakeUnderControl(again->Index, again->Location, again->Key, m_Defaults);
+    ReloadIfRefused(result);
     return result;
 }
 
@@ -160,8 +150,12 @@ void TForm1::StringGrid1EndDrag(int x, int y, bool dropped)
             // gone, nothing moves and the grid shows what the service holds;
             // a service not reached leaves the list as it is.
             AutoRunData::_AUTORUN_ENTRY_T target;
+            const AutoRunData::EntryList shown = m_pRunData->GetManagedList();
             if (m_pRunData->FindManagedEntryByIndex(drop - 2, target) && m_pRunData->LoadManagedList() >= 0) {
                 const AutoRunData::EntryList list = m_pRunData->GetManagedList();
+                // Another client took over or released entries: the
+                // unmanaged section must show that too.
+                if (!SameEntries(shown, list)) m_pRunData->ScanInventory();
                 const int from = PlaceOf(list, e);
                 const int to = PlaceOf(list, target);
                 if (from >= 0 && to >= 0 && from != to) {
@@ -180,15 +174,14 @@ void TForm1::StringGrid1EndDrag(int x, int y, bool dropped)
             AutoRunData::_AUTORUN_ENTRY_T target;
             const bool hasTarget = m_pRunData->FindManagedEntryByIndex(drop - 2, target);
             if (TakeOver(e) >= 1) {
-                m_nManagedCount = m_pRunData->GetManagedCount();
-                m_nInventoryCount = m_pRunData->GetInventoryCount();
                 // The list is the service's own since the take-over, the new
                 // entry at its end; a target gone meanwhile leaves it there.
                 const AutoRunData::EntryList list = m_pRunData->GetManagedList();
-                const int steps = hasTarget ? StepsToStandBefore(list, target) : 0;
-                if (steps > 0) {
-                    const AutoRunData::_AUTORUN_ENTRY_T& added = list.back();
-                    ReloadIfRefused(m_pRunData->MoveUp(added.Index, added.Location, added.Key, steps));
+                const int from = PlaceOf(list, e);
+                const int to = hasTarget ? PlaceOf(list, target) : -1;
+                if (from > to && to >= 0) {
+                    const AutoRunData::_AUTORUN_ENTRY_T& added = *std::next(list.begin(), from);
+                    ReloadIfRefused(m_pRunData->MoveUp(added.Index, added.Location, added.Key, from - to));
                 }
             }
         }

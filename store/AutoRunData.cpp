@@ -89,6 +89,11 @@ AutoRunData::EntryList AutoRunData::GetInventoryList()
     return m_InventoryList;
 }
 
+bool AutoRunData::SameEntry(const _AUTORUN_ENTRY_T& a, const _AUTORUN_ENTRY_T& b)
+{
+    return a.Location == b.Location && cl::SameTextNoCase(a.Key, b.Key) && cl::SameTextNoCase(a.UserID, b.UserID);
+}
+
 bool AutoRunData::IsManaged(int32_t location, const std::wstring& key, const std::wstring& userId)
 {
     Lock lock(*m_ManagedLock);

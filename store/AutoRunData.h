@@ -93,6 +93,8 @@ public:
     int32_t GetInventoryCount();
     EntryList GetInventoryList();
     bool IsManaged(int32_t location, const std::wstring& key, const std::wstring& userId);
+    // The same autostart entry: origin, and Key and user without regard to case.
+    static bool SameEntry(const _AUTORUN_ENTRY_T& a, const _AUTORUN_ENTRY_T& b);
 
     // --- registry store (service mode; client mode loads from the service) ---
     int32_t SaveManagedList();
@@ -261,6 +263,8 @@ private:
     // Reports text to the event log once per item in this object's life (a
     // service run); under the managed lock.
     void ReportOnce(const _AUTORUN_ENTRY_T& entry, const std::wstring& text);
+    // Lets the next problem with the entry be reported again.
+    void ForgetReport(const _AUTORUN_ENTRY_T& entry);
     std::set<std::wstring> m_Reported;
     // Client mode: the service's refusal of a take-over or release, after the
     // local copies were read again where the refusal leaves them stale.

@@ -156,10 +156,12 @@ int32_t AutoRunData::ClientTakeUnderControl(int32_t index, int32_t location, con
         return ERR_SERVICE_UNREACHABLE;
     if (answer < 0) return AfterRefusal(answer);
 
-    const int32_t loaded = LoadManagedList();
+    // Not read back: both copies stay as the service last gave them, and
+    // the next change of the entry is refused and reloads them.
+    if (const int32_t loaded = LoadManagedList(); loaded < 0) return loaded;
     m_InventoryList.erase(it);
     SortInventory();
-    return loaded < 0 ? loaded : GetManagedCount();
+    return GetManagedCount();
 }
 
 int32_t AutoRunData::ClientReleaseFromControl(int32_t index, const std::wstring& key)
@@ -175,10 +177,10 @@ int32_t AutoRunData::ClientReleaseFromControl(int32_t index, const std::wstring&
         return ERR_SERVICE_UNREACHABLE;
     if (answer < 0) return AfterRefusal(answer);
 
-    const int32_t scanned = ScanInventory();
+    if (const int32_t scanned = ScanInventory(); scanned < 0) return scanned;   // as for a take-over
     m_ManagedList.erase(it);
     RenumberManaged(false);
-    return scanned < 0 ? scanned : GetManagedCount();
+    return GetManagedCount();
 }
 
 int32_t AutoRunData::AfterRefusal(int32_t answer)

@@ -172,16 +172,19 @@ int32_t AutoRunData::ReRemoveFromOrigin(const _AUTORUN_ENTRY_T& entry)
     // would be started by Windows and by us.
     std::wstring obstacle;
     const int32_t removed = TakeFromOrigin(entry, true, &obstacle);
-    if (removed < 0 && !obstacle.empty()) {
-        // Nothing is merged nor deleted, and no caller is there to be told.
+    // Nothing is merged nor deleted, and no caller is there to be told. (A
+    // Run key that does not open, a user's whose profile is not loaded say,
+    // holds nothing that came back.)
+    if (!obstacle.empty())
         ReportOnce(entry, L"The Startup item \"" + std::wstring(entry.OriginalLocation) + L"\\" + entry.Key +
                               L"\" is back, but " + obstacle);
-    }
+    else if (removed == ERR_RUN_VALUE_DELETE_FAILED)
+        ReportOnce(entry, L"The Run value \"" + std::wstring(entry.OriginalLocation) + L"\\" + entry.Key +
+                              L"\" is back and could not be removed again. Windows starts its program as well until "
+                              L"it is removed.");
     if (removed < 0) return 0;
-    m_InventoryList.remove_if([&entry](const _AUTORUN_ENTRY_T& e) {
-        return e.Location == entry.Location && cl::SameTextNoCase(e.Key, entry.Key) &&
-               cl::SameTextNoCase(e.UserID, entry.UserID);
-    });
+    ForgetReport(entry);   // a later problem with it is told again
+    m_InventoryList.remove_if([&entry](const _AUTORUN_ENTRY_T& e) { return SameEntry(e, entry); });
     SortInventory();
     return 1;
 }
@@ -189,15 +192,15 @@ int32_t AutoRunData::ReRemoveFromOrigin(const _AUTORUN_ENTRY_T& entry)
 int32_t AutoRunData::TakeBackRunValue(const _AUTORUN_ENTRY_T& entry)
 {
     std::wstring data;
-    if (ReadRunValue(entry, data) <= 0 || data == entry.Command) return 1;
+    // An empty value names no program: it goes as one with the same command does.
+    if (ReadRunValue(entry, data) <= 0 || data.empty() || data == entry.Command) return 1;
     // A program that writes its value back with another command (after an
     // update, say) tells where it now is: the entry starts that from now on,
     // with its options and its place kept.
     Lock managedLock(*m_ManagedLock);
     // A damaged entry of the same name is never the one to change.
     const auto managed = std::find_if(m_ManagedList.begin(), m_ManagedList.end(), [&](const _AUTORUN_ENTRY_T& e) {
-        return !IsDamaged(e) && e.Location == entry.Location && cl::SameTextNoCase(e.Key, entry.Key) &&
-               cl::SameTextNoCase(e.UserID, entry.UserID);
+        return !IsDamaged(e) && SameEntry(e, entry);
     });
     if (managed == m_ManagedList.end()) return 1;
     const std::wstring value = std::wstring(entry.OriginalLocation) + L"\\" + entry.Key;
@@ -221,12 +224,23 @@ int32_t AutoRunData::TakeBackRunValue(const _AUTORUN_ENTRY_T& entry)
     return 1;
 }
 
+namespace {
+std::wstring ReportedItem(const AutoRunData::_AUTORUN_ENTRY_T& entry)
+{
+    return std::to_wstring(entry.Location) + L"|" + cl::UpperCase(entry.UserID) + L"|" + cl::UpperCase(entry.Key);
+}
+}  // namespace
+
 void AutoRunData::ReportOnce(const _AUTORUN_ENTRY_T& entry, const std::wstring& text)
 {
     Lock managedLock(*m_ManagedLock);
-    const std::wstring item = std::to_wstring(entry.Location) + L"|" + cl::UpperCase(entry.UserID) + L"|" +
-                              cl::UpperCase(entry.Key);
-    if (m_Reported.insert(item).second) ReportEvent(text);
+    if (m_Reported.insert(ReportedItem(entry)).second) ReportEvent(text);
+}
+
+void AutoRunData::ForgetReport(const _AUTORUN_ENTRY_T& entry)
+{
+    Lock managedLock(*m_ManagedLock);
+    m_Reported.erase(ReportedItem(entry));
 }
 
 int32_t AutoRunData::EnforceKeepControlled()

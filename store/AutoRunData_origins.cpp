@@ -55,7 +55,14 @@ bool RenameInto(HANDLE item, HANDLE folder, const std::wstring& name, bool repla
     info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
     memcpy(info->FileName, name.data(), info->FileNameLength);
     IO_STATUS_BLOCK io{};
-    return setInformation(item, &io, info, static_cast<ULONG>(buffer.size()), kFileRenameInformation) >= 0;
+    const LONG status = setInformation(item, &io, info, static_cast<ULONG>(buffer.size()), kFileRenameInformation);
+    if (status >= 0) return true;
+    // The caller reports the reason as a Win32 error number, as for every other step.
+    using ToDosErrorFn = ULONG(NTAPI*)(LONG);
+    static const auto toDosError = reinterpret_cast<ToDosErrorFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlNtStatusToDosError")));
+    SetLastError(toDosError ? toDosError(status) : ERROR_GEN_FAILURE);
+    return false;
 }
 
 // A file's attributes through a handle opened with FILE_WRITE_ATTRIBUTES;
@@ -318,14 +325,15 @@ int32_t AutoRunData::MoveStartupFile(const std::wstring& folder, const std::wstr
         stored.reset();   // a file held open cannot be replaced
         if (!RenameInto(item.get(), stores.get(), fileName, storedKind == ItemKind::File)) {
             const DWORD error = GetLastError();
-            if (storedAttributes & FILE_ATTRIBUTE_READONLY) {
-                // The copy stays, and stays as it was.
-                cl::UniqueFile again;
-                if (stores.OpenItem(fileName, FILE_WRITE_ATTRIBUTES, again) == ItemKind::File)
-                    SetAttributes(again.get(), storedAttributes);
-            }
+            // The copy stays, and stays read-only as it was.
+            cl::UniqueFile again;
+            const bool asItWas = !(storedAttributes & FILE_ATTRIBUTE_READONLY) ||
+                                 (stores.OpenItem(fileName, FILE_WRITE_ATTRIBUTES, again) == ItemKind::File &&
+                                  SetAttributes(again.get(), storedAttributes));
             tell(std::wstring(L"it could not take the place of the copy that ") + PRODUCT_NAME + L" keeps (error " +
-                 std::to_wstring(error) + L"). Both are left as they are.");
+                 std::to_wstring(error) + L"). " +
+                 (asItWas ? L"Both are left as they are."
+                          : L"Both are left where they are; the copy is no longer read-only."));
             return ERR_STORE_MOVE_FAILED;
         }
         return 1;

@@ -256,22 +256,26 @@ int32_t AutoRunData::SaveManagedList()
     // no copy reads the copy written last.
     ok &= m_Ini.MarkWritten(base) == 1;
     ok &= EraseSectionsFrom(m_Ini, base, k);
+    // "CrashDetect" 0 reads as a missing one does: made to exist before the
+    // switch, so that the switch stays one write and no write after it can fail.
+    int zero = 0;
+    if (current.crash == 0) ok &= m_Ini.ExchangeInteger(zero, kGeneral, kCrashDetect, 0) == 1;
     // The target copy must be complete and durable before anything points at it.
     if (!ok || m_Ini.Flush() != 1) return ERR_STORE_WRITE_FAILED;
 
     // The switch: one write makes the load read the target copy.
-    int zero = 0, targetId = target;
-    if (current.crash == 0) {
-        if (m_Ini.ExchangeInteger(targetId, kGeneral, kId, 0) != 1) return ERR_STORE_WRITE_FAILED;
-        m_Ini.ExchangeInteger(zero, kGeneral, kCrashDetect, 0);   // only makes the value exist
-    } else {
-        if (m_Ini.ExchangeInteger(zero, kGeneral, kCrashDetect, 0) != 1) return ERR_STORE_WRITE_FAILED;
-    }
+    int targetId = target;
+    if (current.crash == 0 ? m_Ini.ExchangeInteger(targetId, kGeneral, kId, 0) != 1
+                           : m_Ini.ExchangeInteger(zero, kGeneral, kCrashDetect, 0) != 1)
+        return ERR_STORE_WRITE_FAILED;
     // Committed: every later load reads the new list, so nothing may be undone
-    // now. A failed flush only leaves the switch to the registry's own lazy
-    // write, as every registry write is; a power loss before it would bring
-    // back the last complete copy, never a torn one.
-    m_Ini.Flush();
+    // now. A failed flush leaves the switch to the registry's own lazy write:
+    // a power loss before it brings back the last complete copy, never a torn
+    // one. The change is kept; the event log tells that it may not last.
+    if (m_Ini.Flush() != 1)
+        ReportEvent(std::wstring(L"A change of the managed list of ") + PRODUCT_NAME +
+                    L" could not be made durable in HKEY_LOCAL_MACHINE\\" + REGISTRY_KEY +
+                    L". It is in effect; after a power loss the list may come back as it was before the change.");
     return 0;
 }
 

@@ -57,18 +57,7 @@ protected:
     // What the editor shows: its Delay text, empty when it is inactive.
     std::wstring EditorDelay() const
     {
-        HWND edit = nullptr;
-        LONG top = LONG_MAX;
-        // The Delay edit is the upper of the editor's two edits.
-        for (HWND h = FindWindowExW(panel.Window(), nullptr, L"Edit", nullptr); h;
-             h = FindWindowExW(panel.Window(), h, L"Edit", nullptr)) {
-            RECT r{};
-            GetWindowRect(h, &r);
-            if (IsWindowVisible(h) && r.top < top) {
-                top = r.top;
-                edit = h;
-            }
-        }
+        HWND edit = DelayEdit();
         if (!edit || !IsWindowEnabled(edit)) return L"";
         wchar_t text[64] = {};
         SendMessageTimeoutW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, nullptr);
@@ -84,17 +73,6 @@ protected:
         Settle();
     }
 
-    // Another client (the test) releases the managed entry at `index`.
-    static void ReleaseElsewhere(int32_t index, wchar_t letter)
-    {
-        testsupport::RpcSession other;
-        ASSERT_TRUE(other.Connected());
-        std::wstring key = ValueName(letter);
-        ASSERT_GE(other.Call([&](AUTORUN_CONTEXT c) {
-            return RpcReleaseFromControl(c, index, LOCATION_MACHINE_RUN64, key.data());
-        }),
-                  0);
-    }
 
     void ExpectCurrent(int row, const std::wstring& delay, int rows) const
     {
@@ -164,7 +142,7 @@ TEST_F(DropPlaceTest, ADroppedEntryStandsBeforeTheEntryOfItsRowWhateverAnotherCl
 
     // Another client releases A; the panel's grid still shows A, B, C.
     // D dropped on C's row stands right before C.
-    ReleaseElsewhere(0, L'A');
+    ReleaseElsewhere(L'A');
     panel.Drag(CellPoint(kName, rowD).x, CellPoint(kName, rowD).y, CellPoint(kName, 4).x, CellPoint(kName, 4).y);
     ASSERT_TRUE(OrderBecomes(L"BDC"));
     // The grid now shows what the service holds; the dropped D is current
@@ -173,7 +151,7 @@ TEST_F(DropPlaceTest, ADroppedEntryStandsBeforeTheEntryOfItsRowWhateverAnotherCl
     ExpectCurrent(3, L"2", 9);
 
     // The entry of the drop row is gone meanwhile: the dropped one goes to the end.
-    ReleaseElsewhere(1, L'D');
+    ReleaseElsewhere(L'D');
     // The panel's grid: B, D, C in rows 2 to 4, the title in row 5, and E
     // where D was (the panel has not scanned since it started).
     const int rowE = rowD;
@@ -227,7 +205,7 @@ TEST_P(MoveAfterAnotherClient, TheDraggedEntryTakesThePlaceOfTheDropRowsEntry)
     PrepareWithDelays(letters, static_cast<int>(letters.size()));
     StartPanel();
     if (c.moveDown == 0) {
-        ReleaseElsewhere(Managed(ValueName(c.changed)).Index, c.changed);
+        ReleaseElsewhere(c.changed);
     } else {
         MoveDownElsewhere(c.changed, c.moveDown);
     }

@@ -174,13 +174,7 @@ TEST_F(GridPanelTest, AMoveRefusedAfterAnotherClientsChangeShowsWhatTheServiceHo
 {
     Prepare(L"ABC", 3);
     StartPanel();
-    {
-        // Another client releases A while the panel still shows it.
-        AutoRunData other(false);
-        other.LoadManagedList();
-        const Entry a = Managed(ValueName(L'A'));
-        ASSERT_GE(other.ReleaseFromControl(a.Index, a.Location, a.Key), 0);
-    }
+    ReleaseElsewhere(L'A');   // while the panel still shows it
     ASSERT_TRUE(OrderBecomes(L"BC"));
 
     // C, shown in row 4, dragged to the top: the service no longer has it there.

@@ -1,6 +1,7 @@
 #include "GridPanelFixture.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "RpcTestClient.h"
 #include "ServiceHarness.h"
@@ -77,6 +78,18 @@ Entry Managed(const std::wstring& key)
     for (const Entry& e : ManagedList())
         if (key == e.Key) return e;
     return Entry();
+}
+
+void ReleaseElsewhere(wchar_t letter)
+{
+    // The release alone, as the control interface takes it: no scan follows,
+    // so the service's inventory stays as the panel last read it.
+    const Entry e = Managed(ValueName(letter));
+    testsupport::RpcSession other;
+    ASSERT_TRUE(other.Connected());
+    std::wstring key = e.Key;
+    ASSERT_GE(other.Call([&](AUTORUN_CONTEXT c) { return RpcReleaseFromControl(c, e.Index, e.Location, key.data()); }),
+              0);
 }
 
 ::testing::AssertionResult OrderBecomes(const std::wstring& letters)
@@ -224,6 +237,22 @@ void GridPanelTest::Settle() const
     SendMessageTimeoutW(panel.Window(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
     Sleep(50);
     SendMessageTimeoutW(panel.Window(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+}
+
+HWND GridPanelTest::DelayEdit() const
+{
+    HWND found = nullptr;
+    LONG top = LONG_MAX;
+    for (HWND h = FindWindowExW(panel.Window(), nullptr, L"Edit", nullptr); h;
+         h = FindWindowExW(panel.Window(), h, L"Edit", nullptr)) {
+        RECT r{};
+        GetWindowRect(h, &r);
+        if (IsWindowVisible(h) && r.top < top) {
+            top = r.top;
+            found = h;
+        }
+    }
+    return found;
 }
 
 }  // namespace gridtest

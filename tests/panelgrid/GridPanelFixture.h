@@ -37,6 +37,8 @@ Entry Managed(const std::wstring& key);
 // The grid row of an unmanaged entry of the test's, as the service's
 // inventory lists it, with `managed` entries above the unmanaged title.
 int InventoryRow(wchar_t letter, int managed);
+// Another client (the test) releases the managed entry of that letter.
+void ReleaseElsewhere(wchar_t letter);
 
 // The service running with an empty store for the program; each test starts
 // with none of the test's values managed, the given letters as Run values
@@ -60,6 +62,8 @@ protected:
     void ReleaseButton(POINT p, bool right = false) const;
     // Lets the panel work off what it was sent so far.
     void Settle() const;
+    // The option editor's Delay edit: the upper of its two edits.
+    HWND DelayEdit() const;
 
     paneltest::Panel panel;
     std::wstring letters_;

@@ -30,33 +30,8 @@ void SetOptions(wchar_t letter, const Six& o)
     ASSERT_GE(data.SetEntryOptions(e.Index, e.Location, e.Key, o[0], o[1], o[2], o[3], o[4], o[5]), 0);
 }
 
-// Another client releases the entry while the panel still shows it managed.
-void ReleaseElsewhere(wchar_t letter)
-{
-    AutoRunData other(false);
-    other.LoadManagedList();
-    const Entry e = Managed(ValueName(letter));
-    ASSERT_GE(other.ReleaseFromControl(e.Index, e.Location, e.Key), 0);
-}
-
 class ReloadTest : public GridPanelTest {
 protected:
-    // The option editor's Delay edit: the topmost of its two edits.
-    HWND DelayEdit() const
-    {
-        HWND found = nullptr;
-        LONG top = 0;
-        for (HWND h = FindWindowExW(panel.Window(), nullptr, L"Edit", nullptr); h;
-             h = FindWindowExW(panel.Window(), h, L"Edit", nullptr)) {
-            RECT r;
-            GetWindowRect(h, &r);
-            if (!found || r.top < top) {
-                found = h;
-                top = r.top;
-            }
-        }
-        return found;
-    }
     void ClickDelayEdit() const
     {
         RECT r;
@@ -104,6 +79,7 @@ TEST_F(ReloadTest, ChangesTriedWhileTheServiceIsStoppedLeaveTheListsShownAndWork
     StartPanel();
     ClickCell(kName, 2);   // A, as it will be at the end
     const std::vector<COLORREF> before = GridPixels();
+    ASSERT_FALSE(before.empty());
 
     ASSERT_TRUE(testsupport::StopLumvikService());
     ClickCell(kActive, 2);   // switch A off

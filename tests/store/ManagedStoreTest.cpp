@@ -518,6 +518,27 @@ TEST_F(ManagedStore, SaveCutAfterAnyWriteNeverLosesTheLastCompleteSave)
     EXPECT_TRUE(sawAfter);
 }
 
+// The flush after the switch can fail when the save is already in effect:
+// the save stands, and the event log says it may not outlast a power loss.
+TEST_F(ManagedStore, FailedFlushAfterTheSwitchKeepsTheSaveAndIsReported)
+{
+    static int flushes = 0;
+    struct SecondFlushFails {
+        static bool Fault() { return ++flushes == 2; }
+    };
+    flushes = 0;
+    g_events.clear();
+    AutoRunData d(true);
+    SaveKeys(d, {L"a"}, 510);
+    cl::ScopedOverride<bool (*)()> fault{cl::RegistryIniFile::FlushFault, &SecondFlushFails::Fault};
+    cl::ScopedOverride<AutoRunData::EventReportFn> report{AutoRunData::ReportEvent, RecordEvent};
+    EXPECT_EQ(0, d.SaveManagedList());
+    EXPECT_EQ(2, flushes);
+    EXPECT_EQ(std::vector<std::wstring>{L"a"}, StoredKeys());
+    ASSERT_EQ(1u, g_events.size());
+    EXPECT_NE(std::wstring::npos, g_events[0].find(L"could not be made durable"));
+}
+
 namespace {
 
 cl::UniqueKey StoreSection(const std::wstring& section, REGSAM access)

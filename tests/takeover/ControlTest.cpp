@@ -779,8 +779,6 @@ TEST_F(OriginTest, ReleaseIntoARunKeyThatRefusesTheWriteKeepsTheEntry)
 
 namespace {
 
-std::vector<std::wstring> g_reports;
-void RecordReport(const std::wstring& text) { g_reports.push_back(text); }
 
 // A Run value written as a program writes itself back.
 void WriteRunValue(const Entry& e, const std::wstring& data, DWORD type)
@@ -798,24 +796,13 @@ std::string RunState(DWORD type, const std::wstring& data)
            std::string(reinterpret_cast<const char*>(data.c_str()), (data.size() + 1) * sizeof(wchar_t));
 }
 
-enum class Back { Absent, SameData, OtherData };
+enum class Back { Absent, SameData, OtherData, Empty };
 enum class RunOp { Release, ReleaseSaveFails, Sweep };
 
 struct RunBackCase {
     const char* name;
     Back back;
     RunOp op;
-};
-
-// Event-log reports go to g_reports.
-class ReportingTest : public OriginTest {
-protected:
-    void SetUp() override
-    {
-        OriginTest::SetUp();
-        g_reports.clear();
-    }
-    cl::ScopedOverride<AutoRunData::EventReportFn> m_Report{AutoRunData::ReportEvent, RecordReport};
 };
 
 class RunValueBack : public ReportingTest, public ::testing::WithParamInterface<RunBackCase> {};
@@ -831,7 +818,6 @@ const wchar_t kNewCommand[] = L"C:\\Tools\\New\\new.exe /update";
 TEST_P(RunValueBack, WhatCameBackIsKept)
 {
     const RunBackCase& c = GetParam();
-    g_reports.clear();
     const Entry e = MakeRunValue(LOCATION_MACHINE_RUN64, L"LumvikRunBack", kOldCommand);
     m_Data.AddInventoryEntry(e);
     ASSERT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 1500, 2500, 60000, 40, 30, LAUNCH_DEFAULT | 0x200));
@@ -843,6 +829,8 @@ TEST_P(RunValueBack, WhatCameBackIsKept)
     if (c.back == Back::SameData) WriteRunValue(e, kOldCommand, REG_SZ);
     // Written as a program does, of the other string type than a release would write.
     if (c.back == Back::OtherData) WriteRunValue(e, kNewCommand, REG_EXPAND_SZ);
+    // Names no program: never taken for the entry's command.
+    if (c.back == Back::Empty) WriteRunValue(e, L"", REG_SZ);
     const std::string before = OriginState(e);
 
     if (c.op == RunOp::Release) {
@@ -870,11 +858,11 @@ TEST_P(RunValueBack, WhatCameBackIsKept)
         EXPECT_EQ(0, managed.Index);
         EXPECT_EQ("LumvikRunBack 1500 2500 60000 40 30 1022;", Describe(AutoRunData::EntryList{managed}));
     }
-    ASSERT_EQ(c.back == Back::OtherData ? 1u : 0u, g_reports.size());
-    if (!g_reports.empty()) {
-        EXPECT_NE(std::wstring::npos, g_reports[0].find(e.Key));
-        EXPECT_NE(std::wstring::npos, g_reports[0].find(kNewCommand));
-        EXPECT_NE(std::wstring::npos, g_reports[0].find(kOldCommand));
+    ASSERT_EQ(c.back == Back::OtherData ? 1u : 0u, g_events.size());
+    if (!g_events.empty()) {
+        EXPECT_NE(std::wstring::npos, g_events[0].find(e.Key));
+        EXPECT_NE(std::wstring::npos, g_events[0].find(kNewCommand));
+        EXPECT_NE(std::wstring::npos, g_events[0].find(kOldCommand));
     }
 }
 
@@ -886,6 +874,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RunBackCase{"SameDataRelease", Back::SameData, RunOp::Release},
                       RunBackCase{"SameDataReleaseSaveFails", Back::SameData, RunOp::ReleaseSaveFails},
                       RunBackCase{"SameDataSweep", Back::SameData, RunOp::Sweep},
+                      RunBackCase{"EmptySweep", Back::Empty, RunOp::Sweep},
                       RunBackCase{"OtherDataRelease", Back::OtherData, RunOp::Release},
                       RunBackCase{"OtherDataReleaseSaveFails", Back::OtherData, RunOp::ReleaseSaveFails},
                       RunBackCase{"OtherDataSweep", Back::OtherData, RunOp::Sweep}),
@@ -921,7 +910,7 @@ TEST_F(ReportingTest, RunValueWithTextAfterANulComesBackUnchanged)
         EXPECT_EQ(1, start.EnforceKeepControlled());
         EXPECT_EQ("absent", OriginState(made)) << "removed again";
         EXPECT_EQ(selector, StoreSelector()) << "nothing saved";
-        EXPECT_TRUE(g_reports.empty()) << (g_reports.empty() ? "" : Ascii(g_reports.front()));
+        EXPECT_TRUE(g_events.empty()) << (g_events.empty() ? "" : Ascii(g_events.front()));
         const auto stored = Loaded();
         ASSERT_EQ(1u, stored.size());
         EXPECT_EQ(command, stored.front().Command);

@@ -19,8 +19,6 @@ namespace {
 const wchar_t kRunKey[] = L"SOFTWARE\\LumvikDamagedRun";
 const wchar_t kEntryKey[] = L"LumvikDamaged";
 
-std::vector<std::wstring> g_events;
-void RecordEvent(const std::wstring& text) { g_events.push_back(text); }
 
 // One value as stored: its type and bytes.
 struct Raw {
@@ -134,12 +132,11 @@ const DamageCase kDamage[] = {
      }},
 };
 
-class DamagedEntry : public OriginTest, public ::testing::WithParamInterface<DamageCase> {
+class DamagedEntry : public ReportingTest, public ::testing::WithParamInterface<DamageCase> {
 protected:
     void SetUp() override
     {
-        OriginTest::SetUp();
-        g_events.clear();
+        ReportingTest::SetUp();
         m_Cleanups.push_back([] { testsupport::DeleteKeyTree(HKEY_LOCAL_MACHINE, kRunKey, KEY_WOW64_64KEY); });
         WriteKey(kRunKey, KEY_WOW64_64KEY,
                  {{L"", Text(L"C:\\Tools\\default.exe")},
@@ -173,7 +170,6 @@ protected:
     }
 
     Section m_Damaged;
-    cl::ScopedOverride<AutoRunData::EventReportFn> m_Report{AutoRunData::ReportEvent, RecordEvent};
 };
 
 }  // namespace

@@ -187,3 +187,6 @@ std::vector<std::wstring> OriginTest::StoredKeys()
     for (const auto& e : other.GetManagedList()) keys.emplace_back(e.Key);
     return keys;
 }
+
+std::vector<std::wstring> g_events;
+void RecordEvent(const std::wstring& text) { g_events.push_back(text); }

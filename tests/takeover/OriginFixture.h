@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ScopedOverride.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
 
@@ -54,4 +55,19 @@ protected:
     AutoRunData m_Data{true};
     std::wstring m_Folder;   // a Startup folder of the test's own
     std::vector<std::function<void()>> m_Cleanups;
+};
+
+// Event-log reports, recorded through RecordEvent in place of the event log.
+extern std::vector<std::wstring> g_events;
+void RecordEvent(const std::wstring& text);
+
+// An OriginTest whose reports go to g_events, emptied for each test.
+class ReportingTest : public OriginTest {
+protected:
+    void SetUp() override
+    {
+        OriginTest::SetUp();
+        g_events.clear();
+    }
+    cl::ScopedOverride<AutoRunData::EventReportFn> m_Report{AutoRunData::ReportEvent, RecordEvent};
 };

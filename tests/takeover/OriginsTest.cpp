@@ -221,15 +221,12 @@ const InWayCase kInWay[] = {
     {"FolderBackWhereAFileIsStored", false, true},
 };
 
-std::vector<std::wstring> g_events;
-void RecordEvent(const std::wstring& text) { g_events.push_back(text); }
 
-class ItemInTheWay : public OriginTest, public ::testing::WithParamInterface<InWayCase> {
+class ItemInTheWay : public ReportingTest, public ::testing::WithParamInterface<InWayCase> {
 protected:
     void SetUp() override
     {
-        OriginTest::SetUp();
-        g_events.clear();
+        ReportingTest::SetUp();
         const InWayCase& c = GetParam();
         m_Item = m_Folder + L"\\LumvikInWay";
         m_Stored = StoreSubfolder(L"ALLUSERS") + L"\\LumvikInWay";
@@ -269,7 +266,6 @@ protected:
     std::wstring m_Item, m_Stored;
     std::string m_StoredBefore, m_ItemBefore;
     Entry m_Entry;
-    cl::ScopedOverride<AutoRunData::EventReportFn> m_Report{AutoRunData::ReportEvent, RecordEvent};
 };
 
 std::string InWayName(const ::testing::TestParamInfo<InWayCase>& info) { return info.param.name; }
@@ -397,10 +393,7 @@ struct ReportCase {
     const wchar_t* says;   // a phrase the report must hold
 };
 
-class SweepReport : public OriginTest, public ::testing::WithParamInterface<ReportCase> {
-protected:
-    cl::ScopedOverride<AutoRunData::EventReportFn> m_Report{AutoRunData::ReportEvent, RecordEvent};
-};
+class SweepReport : public ReportingTest, public ::testing::WithParamInterface<ReportCase> {};
 
 }  // namespace
 
@@ -409,7 +402,6 @@ protected:
 TEST_P(SweepReport, NamesWhatIsInTheWayOnce)
 {
     const ReportCase& c = GetParam();
-    g_events.clear();
     const std::wstring item = m_Folder + L"\\LumvikReported";
     const std::wstring stored = StoreSubfolder(L"ALLUSERS") + L"\\LumvikReported";
     m_Cleanups.push_back([stored] { testsupport::RemoveTree(stored); });
@@ -442,6 +434,38 @@ TEST_P(SweepReport, NamesWhatIsInTheWayOnce)
     EXPECT_NE(std::wstring::npos, g_events[0].find(item)) << "names the item";
     EXPECT_NE(std::wstring::npos, g_events[0].find(c.says));
     EXPECT_EQ(std::wstring::npos, g_events[0].find(L"not both files"));
+}
+
+using SweepReportAgain = ReportingTest;
+
+// Once the item could be taken back, a problem that comes later is told again.
+TEST_F(SweepReportAgain, AfterTheItemWasTakenBack)
+{
+    const std::wstring item = m_Folder + L"\\LumvikReportedAgain";
+    const std::wstring stored = StoreSubfolder(L"ALLUSERS") + L"\\LumvikReportedAgain";
+    m_Cleanups.push_back([stored] { testsupport::RemoveTree(stored); });
+    ASSERT_TRUE(testsupport::WriteFileBytes(item, "stored"));
+    Entry e = MakeEntry(LOCATION_COMMON_STARTUP, L"LumvikReportedAgain", L"", item);
+    cl::CopyText(e.OriginalLocation, m_Folder);
+    m_Data.AddInventoryEntry(e);
+    ASSERT_EQ(1, m_Data.TakeUnderControl(0, e.Location, e.Key, 0, 0, -1, 0, 0, LAUNCH_DEFAULT));
+    const auto heldOpenBack = [&] {
+        EXPECT_TRUE(testsupport::WriteFileBytes(item, "came back"));
+        return cl::UniqueFile(
+            CreateFileW(item.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    };
+
+    cl::UniqueFile holder = heldOpenBack();
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(0, m_Data.EnforceKeepControlled());
+    holder.reset();
+    EXPECT_EQ(1, m_Data.EnforceKeepControlled());   // taken back into the store
+    EXPECT_EQ("absent", TreeState(item));
+    holder = heldOpenBack();
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(0, m_Data.EnforceKeepControlled());
+    ASSERT_EQ(2u, g_events.size());
+    EXPECT_NE(std::wstring::npos, g_events[1].find(item));
 }
 
 INSTANTIATE_TEST_SUITE_P(

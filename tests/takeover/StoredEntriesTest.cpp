@@ -13,8 +13,6 @@
 
 namespace {
 
-std::vector<std::wstring> g_events;
-void RecordEvent(const std::wstring& text) { g_events.push_back(text); }
 
 // The origins a scan lists, each with an empty Key where it can have one: a
 // Run key's unnamed default value, a service whose display name is empty.
@@ -25,14 +23,8 @@ const LocationCase kScanned[] = {
     {"ServiceWithoutDisplayName", LOCATION_SERVICE},
 };
 
-class StoredEntry : public OriginTest, public ::testing::WithParamInterface<LocationCase> {
+class StoredEntry : public ReportingTest, public ::testing::WithParamInterface<LocationCase> {
 protected:
-    void SetUp() override
-    {
-        OriginTest::SetUp();
-        g_events.clear();
-    }
-
     Entry Origin(const std::wstring& name)
     {
         const int32_t location = GetParam().location;
@@ -50,8 +42,6 @@ protected:
         if (e.Location <= LOCATION_LOCALSERVICE_STARTUP) state.append("|").append(TreeState(StoreSubfolder(SubfolderOf(e))));
         return state;
     }
-
-    cl::ScopedOverride<AutoRunData::EventReportFn> m_Report{AutoRunData::ReportEvent, RecordEvent};
 };
 
 }  // namespace
