@@ -14,7 +14,8 @@ Service* g_service = nullptr;
 ServiceApplication* g_application = nullptr;
 }  // namespace
 
-Service::Service() : controlEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+Service::Service()
+    : controlEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), started_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
     status_.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
 }
@@ -66,6 +67,7 @@ void Service::Main()
     ReportStatus(SERVICE_START_PENDING, 3000);
     ServiceStart();
     ReportStatus(SERVICE_RUNNING);
+    SetEvent(started_.get());
     for (;;) {
         WaitForSingleObject(controlEvent_.get(), INFINITE);
         if (failed_) {

@@ -54,6 +54,14 @@ public:
     // been started, the stop follows its start; a run that only installs or
     // uninstalls only logs.
     void StopWithError(const std::wstring& text, DWORD exitCode);
+    // Signalled (manual reset) once the control manager has started the
+    // service: the service thread has registered the control handler and
+    // reported the service running. Never signalled in a run that only
+    // installs or uninstalls, nor in a program the manager did not start.
+    // Other threads of the process wait for it before they call the control
+    // manager themselves: calls made while the dispatcher is still connecting
+    // can cost the service its own status reports.
+    HANDLE Started() const { return started_.get(); }
 
 protected:
     // Run on the service thread once the control manager has started the
@@ -82,6 +90,7 @@ private:
     CriticalSection controlsLock_;
     std::deque<DWORD> controls_;
     UniqueHandle controlEvent_;
+    UniqueHandle started_;
 };
 
 class ServiceApplication {

@@ -29,6 +29,9 @@ TZelvanLumvik::TZelvanLumvik(const SchedulerSeams& seams)
     // The scheduler serves the control interface through the RPC listener.
     WorkerThread = std::make_unique<Worker>(true, &RPCListener::Create, seams);
     WorkerThread->SetFailureHandler([this](const std::wstring& text) { StopWithError(text, SERVICE_EXIT_FAULT); });
+    // The scheduler runs from here on, but reaches the control manager only
+    // once the manager has started this service.
+    WorkerThread->SetServiceStartedEvent(Started());
     WorkerThread->Start();
 }
 

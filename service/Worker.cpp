@@ -11,6 +11,10 @@
 
 namespace {
 
+// How long the scheduler waits for the control manager to start the service
+// before it goes on without.
+constexpr DWORD kServiceStartWaitMs = 30000;
+
 // The account of a session ("" for what cannot be read).
 void SessionAccount(DWORD sessionId, std::wstring& domain, std::wstring& user)
 {
@@ -108,6 +112,7 @@ void Worker::Fail(const std::wstring& text)
 
 void Worker::Run()
 {
+    if (!WaitForServiceStart()) return;
     Prepare();
 
     if (CreateListener) {
@@ -153,6 +158,15 @@ void Worker::Run()
             StopOwnService();
         }
     }
+}
+
+bool Worker::WaitForServiceStart()
+{
+    if (ServiceStarted) {
+        const HANDLE waits[] = {TerminateEvent(), ServiceStarted};
+        WaitForMultipleObjects(2, waits, FALSE, kServiceStartWaitMs);
+    }
+    return !Terminated();
 }
 
 bool Worker::WaitForData()

@@ -74,6 +74,12 @@ public:
     // cut off by one. The owner stops the service. Set before Start.
     using FailureHandler = std::function<void(const std::wstring& text)>;
     void SetFailureHandler(FailureHandler handler) { OnFailure = std::move(handler); }
+    // The event the service signals once the control manager has started it.
+    // The scheduler's first work that reaches the manager (load, boot list
+    // and sweep, and with them a logon's sweep) waits for it, at most 30 s,
+    // and not past a stop. Without one (a scheduler built on its own)
+    // nothing waits. Set before Start; the event must outlive the thread.
+    void SetServiceStartedEvent(HANDLE started) { ServiceStarted = started; }
     // Passes text to the failure handler; any thread. From then on no logon
     // changes anything (no sweep runs, no list is filed).
     void Fail(const std::wstring& text);
@@ -137,12 +143,15 @@ private:
     bool StartUserEntry(const std::wstring& key, const Entry& entry);
     // Waits until Prepare has run; false when the thread ends without it.
     bool WaitForData();
+    // Waits for ServiceStarted (bounded); false when the thread is asked to end.
+    bool WaitForServiceStart();
 
     // Execute's body; an exception that leaves it ends the scheduler.
     void Run();
 
     cl::UniqueHandle DataReady;
     cl::UniqueHandle LogonArrived;   // ends an idle turn early
+    HANDLE ServiceStarted = nullptr;   // not owned
     FailureHandler OnFailure;
     std::atomic<bool> Failed{false};
 };

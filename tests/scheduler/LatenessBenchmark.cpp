@@ -44,16 +44,24 @@ BOOL WINAPI NotingStarter(HANDLE, LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECU
     return FALSE;
 }
 
-void StoreOneEntry(int32_t preDelayMS)
+// Stores the one entry; false when a service loading the store would not
+// put it in the user's start list (then no figure could mean anything).
+bool StoreOneEntry(int32_t preDelayMS, const std::wstring& domain, const std::wstring& user)
 {
     AutoRunData data(true);
     AutoRunData::_AUTORUN_ENTRY_T e;
     e.Location = LOCATION_MACHINE_RUN64;
     cl::CopyText(e.Key, L"LumvikLateness");
     cl::CopyText(e.Command, L"C:\\windows\\system32\\notepad.exe");
+    // The Run key a scan finds it in: a stored entry without its origin is
+    // damaged and never started.
+    cl::CopyText(e.OriginalLocation, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
     e.PreDelayMS = preDelayMS;
     data.AddManagedEntry(e, false);
     data.RenumberManaged(true);
+    AutoRunData loaded(true);
+    loaded.LoadManagedList();
+    return loaded.GetStartListForUser(domain, user, false, true).size() == 1;
 }
 
 bool WaitForIdle(const Worker& worker)
@@ -83,7 +91,10 @@ int wmain()
 
     std::printf("pre-delay ms; tries; lateness ms min / median / max; tries under 150 ms\n");
     for (const int32_t preDelay : {0, 250}) {
-        StoreOneEntry(preDelay);
+        if (!StoreOneEntry(preDelay, domain, user)) {
+            std::printf("the stored entry is not in the user's start list\n");
+            return 1;
+        }
         Worker worker(true, nullptr, seams);
         // After the Worker has loaded the real session functions.
         schedtest::FakeSessions sessions({{1, domain, user}});

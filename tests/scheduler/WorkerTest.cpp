@@ -415,6 +415,34 @@ TEST_F(WorkerTest, DiskPollerQueriesOnlyOnceTheServiceRuns)
     EXPECT_GT(g_diskQueries.load(), 0);
 }
 
+// Under the control manager the scheduler's first work that reaches the
+// manager waits until the manager has started the service; a stop ends
+// that wait at once.
+TEST_F(WorkerTest, FirstWorkWaitsForTheServiceStartAndAStopEndsTheWait)
+{
+    StoreEntries({ServiceEntry(L"LumvikNoSuchService")});
+    cl::UniqueHandle started(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    auto worker = std::make_unique<TestWorker>(true, RealClockSeams());
+    worker->SetServiceStartedEvent(started.get());
+    worker->Start();
+    Sleep(300);
+    EXPECT_EQ(nullptr, worker->GetRunData());
+    EXPECT_EQ(SS_INIT, worker->GetState());
+    SetEvent(started.get());
+    for (int i = 0; i < 100 && worker->GetState() != SS_IDLE; ++i) Sleep(50);
+    EXPECT_EQ(SS_IDLE, worker->GetState()) << "the boot list ran once the service started";
+    worker.reset();
+
+    ResetEvent(started.get());
+    worker = std::make_unique<TestWorker>(true, RealClockSeams());
+    worker->SetServiceStartedEvent(started.get());
+    worker->Start();
+    Sleep(100);
+    const DWORD start = GetTickCount();
+    worker.reset();
+    EXPECT_LT(GetTickCount() - start, 3000u) << "a stop does not wait out the service start";
+}
+
 HANDLE g_starting = nullptr;
 BOOL WINAPI SlowStarter(HANDLE, LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
                         LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION)

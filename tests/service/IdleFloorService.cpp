@@ -2,6 +2,7 @@
 // the idle benchmark (tools/bench.sh idle) measures the service. With a
 // number of milliseconds as its argument it wakes that often and does
 // nothing else, which shows what the platform charges for a timed wait alone.
+// Tests install it as a plain service that the product takes under control.
 #include <windows.h>
 
 #include <cwchar>

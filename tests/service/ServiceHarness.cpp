@@ -12,15 +12,15 @@ namespace testsupport {
 
 namespace {
 
-cl::UniqueScHandle OpenOwnService(DWORD access)
+cl::UniqueScHandle OpenOwnService(DWORD access, const wchar_t* name = SERVICE_NAME)
 {
-    return std::move(cl::OpenServiceOf(SERVICE_NAME, SC_MANAGER_CONNECT, access).service);
+    return std::move(cl::OpenServiceOf(name, SC_MANAGER_CONNECT, access).service);
 }
 
-SERVICE_STATUS_PROCESS QueryStatus()
+SERVICE_STATUS_PROCESS QueryStatus(const wchar_t* name = SERVICE_NAME)
 {
     SERVICE_STATUS_PROCESS status{};
-    cl::UniqueScHandle service = OpenOwnService(SERVICE_QUERY_STATUS);
+    cl::UniqueScHandle service = OpenOwnService(SERVICE_QUERY_STATUS, name);
     DWORD needed = 0;
     if (service)
         QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof(status),
@@ -68,9 +68,9 @@ DWORD RunProgram(const std::wstring& program, const std::wstring& arguments, DWO
     return RunAndWait(L"\"" + program + L"\" " + arguments, timeoutMs);
 }
 
-DWORD ServiceState()
+DWORD ServiceState(const wchar_t* name)
 {
-    return QueryStatus().dwCurrentState;
+    return QueryStatus(name).dwCurrentState;
 }
 
 DWORD ServiceProcessId()
@@ -78,9 +78,9 @@ DWORD ServiceProcessId()
     return QueryStatus().dwProcessId;
 }
 
-bool WaitForServiceState(DWORD state, DWORD timeoutMs)
+bool WaitForServiceState(DWORD state, DWORD timeoutMs, const wchar_t* name)
 {
-    return WaitUntil([state] { return ServiceState() == state; }, timeoutMs);
+    return WaitUntil([state, name] { return ServiceState(name) == state; }, timeoutMs);
 }
 
 bool WaitUntilListening(DWORD timeoutMs)

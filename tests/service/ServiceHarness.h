@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "Definitions.h"
+
 namespace testsupport {
 
 std::wstring ServiceProgram();
@@ -16,9 +18,10 @@ DWORD RunProgram(const std::wstring& program, const std::wstring& arguments, DWO
 // STILL_ACTIVE when it did not end in time.
 DWORD RunServiceProgram(const std::wstring& arguments, DWORD timeoutMs = 30000);
 
-DWORD ServiceState();         // 0 when the service is not installed
+// Of the product's service, or of the service named.
+DWORD ServiceState(const wchar_t* name = SERVICE_NAME);   // 0 when the service is not installed
 DWORD ServiceProcessId();     // 0 when not running
-bool WaitForServiceState(DWORD state, DWORD timeoutMs);
+bool WaitForServiceState(DWORD state, DWORD timeoutMs, const wchar_t* name = SERVICE_NAME);
 // True once the control interface answers on the pipe.
 bool WaitUntilListening(DWORD timeoutMs);
 
