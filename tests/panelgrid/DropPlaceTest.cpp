@@ -17,8 +17,6 @@ namespace gridtest {
 namespace {
 
 constexpr int kName = 2;
-constexpr int kDelay = 5;
-constexpr COLORREF kCurrentRowColour = 0xE1FFFF;
 
 class DropPlaceTest : public GridPanelTest {
 protected:
@@ -38,20 +36,6 @@ protected:
                       0);
             delay += 1000;
         }
-    }
-
-    // The grid's current row as the screen shows it (the pale yellow fill),
-    // among the first `rows` rows; -1 when none is.
-    int ShownCurrentRow(int rows) const
-    {
-        int found = -1;
-        for (int r = 1; r < rows; ++r) {
-            // Near the right end of the Delay cell: past its short text and
-            // inside the focus rectangle.
-            const POINT p = CellPoint(kDelay, r, 18);
-            if (panel.Pixel(p.x, p.y - 6) == kCurrentRowColour) found = found == -1 ? r : -2;
-        }
-        return found;
     }
 
     // What the editor shows: its Delay text, empty when it is inactive.
