@@ -93,7 +93,8 @@ public:
     int32_t GetInventoryCount();
     EntryList GetInventoryList();
     bool IsManaged(int32_t location, const std::wstring& key, const std::wstring& userId);
-    // The same autostart entry: origin, and Key and user without regard to case.
+    // The same autostart entry: origin, and Key and user without regard to
+    // case; for a service its service name (Arguments) without regard to case.
     static bool SameEntry(const _AUTORUN_ENTRY_T& a, const _AUTORUN_ENTRY_T& b);
 
     // --- registry store (service mode; client mode loads from the service) ---
