@@ -31,6 +31,13 @@ const wchar_t kNoPipe[] = L"\\pipe\\LumvikClientNobodyListens";
 // The service goes out of reach: the client binds to a pipe nobody serves.
 void LoseTheService() { RpcEndpoint = kNoPipe; }
 
+// While it lives, the service goes out of reach as soon as it has accepted a
+// change, before the client reads the lists back.
+class ReadBackLost {
+    cl::ScopedOverride<const wchar_t*> endpoint_{RpcEndpoint, RpcEndpoint};
+    cl::ScopedOverride<AutoRunData::ReadBackHookFn> hook_{AutoRunData::BeforeReadBack, &LoseTheService};
+};
+
 void SetRunValue(const wchar_t* name, bool present)
 {
     cl::UniqueKey key;
@@ -121,6 +128,15 @@ protected:
         return data_.TakeUnderControl(e.Index, e.Location, e.Key, 1000, 2000, -1, 0, 0, LAUNCH_DEFAULT);
     }
 
+    void TearDown() override { ReleaseAll(); }
+
+    // Both copies read, and the twins as the inventory copy lists them.
+    std::vector<Entry> ReadTwins()
+    {
+        EXPECT_EQ(data_.ScanInventory(), 0);
+        EXPECT_EQ(data_.LoadManagedList(), 0);
+        return Twins();
+    }
     // The twins as the inventory copy lists them, in its order.
     std::vector<Entry> Twins()
     {
@@ -329,15 +345,12 @@ TEST_F(ClientModeTest, ServiceKilledMidSessionAnswers22AndTheNextExchangeBindsAn
 // holds the other twin at that Index.
 TEST_F(ClientModeTest, AChangeAfterATakeOverNotReadBackNamesTheEntryOfTheCopy)
 {
-    ASSERT_EQ(data_.ScanInventory(), 0);
-    ASSERT_EQ(data_.LoadManagedList(), 0);
-    const std::vector<Entry> twins = Twins();
+    const std::vector<Entry> twins = ReadTwins();
     ASSERT_EQ(twins.size(), 2u);
     ASSERT_EQ(twins[1].Index, twins[0].Index + 1);
     const int32_t inventory = data_.GetInventoryCount();
     {
-        cl::ScopedOverride<const wchar_t*> endpoint(RpcEndpoint, RpcEndpoint);
-        cl::ScopedOverride<AutoRunData::ReadBackHookFn> hook(AutoRunData::BeforeReadBack, &LoseTheService);
+        ReadBackLost lost;
         EXPECT_EQ(TakeOver(twins[0]), ERR_SERVICE_UNREACHABLE);
         // Still out of reach: nothing is sent, and the copies stay as shown.
         EXPECT_EQ(TakeOver(twins[1]), ERR_SERVICE_UNREACHABLE);
@@ -351,7 +364,6 @@ TEST_F(ClientModeTest, AChangeAfterATakeOverNotReadBackNamesTheEntryOfTheCopy)
     EXPECT_EQ(TakeOver(twins[0]), ERR_NOT_IN_INVENTORY);
     EXPECT_EQ(ManagedNames(), std::vector<std::wstring>{kTwins[0]});
     ExpectInStep();
-    ReleaseAll();
 }
 
 // The service releases a twin, the lists cannot be read back, and another
@@ -359,14 +371,11 @@ TEST_F(ClientModeTest, AChangeAfterATakeOverNotReadBackNamesTheEntryOfTheCopy)
 // the other one, at the Index the copy shows for that other one.
 TEST_F(ClientModeTest, AChangeAfterAReleaseNotReadBackNamesTheEntryOfTheCopy)
 {
-    ASSERT_EQ(data_.ScanInventory(), 0);
-    ASSERT_EQ(data_.LoadManagedList(), 0);
-    const std::vector<Entry> twins = Twins();
+    const std::vector<Entry> twins = ReadTwins();
     ASSERT_EQ(twins.size(), 2u);
     ASSERT_EQ(TakeOver(twins[0]), 1);
     {
-        cl::ScopedOverride<const wchar_t*> endpoint(RpcEndpoint, RpcEndpoint);
-        cl::ScopedOverride<AutoRunData::ReadBackHookFn> hook(AutoRunData::BeforeReadBack, &LoseTheService);
+        ReadBackLost lost;
         EXPECT_EQ(data_.ReleaseFromControl(0, LOCATION_SERVICE, twins[0].Key), ERR_SERVICE_UNREACHABLE);
     }
     EXPECT_EQ(ManagedNames(), std::vector<std::wstring>{});
@@ -382,7 +391,6 @@ TEST_F(ClientModeTest, AChangeAfterAReleaseNotReadBackNamesTheEntryOfTheCopy)
     EXPECT_EQ(TakeOver(shown[0]), 1);
     EXPECT_EQ(ManagedNames(), std::vector<std::wstring>{kTwins[1]}) << "the other twin was taken over";
     ExpectInStep();
-    ReleaseAll();
 }
 
 }  // namespace
