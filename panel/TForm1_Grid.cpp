@@ -214,7 +214,9 @@ void TForm1::FollowSelectedEntry()
         return;
     }
     // Gone: nothing is selected, and the editor turns inactive (its focus
-    // goes to the grid), so no key typed next changes any entry.
+    // goes to the grid), so no key typed next changes any entry. No row is
+    // drawn as current either: its number now names another entry or a title.
+    StringGrid1.ClearCurrent();
     m_bEntrySelected = false;
     m_nSelectedIndex = -1;
     LabelSelection.SetCaption(L"---");

@@ -91,7 +91,10 @@ AutoRunData::EntryList AutoRunData::GetInventoryList()
 
 bool AutoRunData::SameEntry(const _AUTORUN_ENTRY_T& a, const _AUTORUN_ENTRY_T& b)
 {
-    return a.Location == b.Location && cl::SameTextNoCase(a.Key, b.Key) && cl::SameTextNoCase(a.UserID, b.UserID);
+    if (a.Location != b.Location) return false;
+    // A service is its service name: display names may be alike, or empty.
+    if (a.Location == LOCATION_SERVICE) return cl::SameTextNoCase(a.Arguments, b.Arguments);
+    return cl::SameTextNoCase(a.Key, b.Key) && cl::SameTextNoCase(a.UserID, b.UserID);
 }
 
 bool AutoRunData::IsManaged(int32_t location, const std::wstring& key, const std::wstring& userId)

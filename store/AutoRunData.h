@@ -93,7 +93,8 @@ public:
     int32_t GetInventoryCount();
     EntryList GetInventoryList();
     bool IsManaged(int32_t location, const std::wstring& key, const std::wstring& userId);
-    // The same autostart entry: origin, and Key and user without regard to case.
+    // The same autostart entry: origin, and Key and user without regard to
+    // case; for a service its service name (Arguments) without regard to case.
     static bool SameEntry(const _AUTORUN_ENTRY_T& a, const _AUTORUN_ENTRY_T& b);
 
     // --- registry store (service mode; client mode loads from the service) ---
@@ -155,6 +156,11 @@ public:
     // log to read back.
     using EventReportFn = void (*)(const std::wstring& text);
     static EventReportFn ReportEvent;
+    // Client mode: runs between a change the service accepted and the reading
+    // back of the lists. Tests put the service out of reach there: a service
+    // gone at just that moment cannot be timed otherwise. Null in the programs.
+    using ReadBackHookFn = void (*)();
+    static ReadBackHookFn BeforeReadBack;
     int32_t ReleaseAll();
     _AUTORUN_ENTRY_T FindServiceEntry(const std::wstring& serviceName);
     bool DependsOnService(const std::wstring& serviceName, const _AUTORUN_ENTRY_T& entry);
@@ -269,6 +275,11 @@ private:
     // Client mode: the service's refusal of a take-over or release, after the
     // local copies were read again where the refusal leaves them stale.
     int32_t AfterRefusal(int32_t answer);
+    // Client mode, before a change names the entry at it of list (one of the
+    // two copies): while the copies are in doubt, reads both again and points
+    // it at the same entry there. 0, a negative read's result (the copies
+    // stay in doubt), or gone when the entry is no longer in list.
+    int32_t CatchUp(EntryList& list, EntryList::iterator& it, int32_t gone);
 
     EntryList m_ManagedList;
     EntryList m_InventoryList;
@@ -287,6 +298,9 @@ private:
     std::unique_ptr<cl::CriticalSection> m_InventoryLock;
     bool m_bServiceMode;
     void* m_RpcContext = nullptr;
+    // Client mode: a change the service may have carried out was not read
+    // back, so an Index of the copies may name another entry at the service.
+    bool m_bCopiesInDoubt = false;
     std::map<std::wstring, std::wstring> m_ProfileDirs;
     VendorLookups* m_VendorLookups = nullptr;   // the running scan's; under the inventory lock
     CIniHandler m_Ini;

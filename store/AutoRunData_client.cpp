@@ -1,6 +1,7 @@
 // AutoRunData in client mode: each operation that needs the service is one
 // exchange over the control interface (bind, connect, one call, disconnect,
 // unbind), and the local copies are changed to match what the service holds.
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -71,13 +72,17 @@ private:
     bool bound_ = false;
 };
 
-// One exchange that makes one call; false when the service could not be
-// reached (not bound, or the call failed in transport).
+// One exchange that makes one change; false when the service could not be
+// reached (not bound, or the call failed in transport). A call that went out
+// and lost its answer may have been carried out: the copies are then in doubt.
 template <class F>
-bool CallService(void*& context, F&& call)
+bool CallService(void*& context, bool& inDoubt, F&& call)
 {
     Exchange x(context);
-    return x.Open() && x.Call(std::forward<F>(call));
+    if (!x.Open()) return false;
+    if (x.Call(std::forward<F>(call))) return true;
+    inDoubt = true;
+    return false;
 }
 
 using Entry = AutoRunData::_AUTORUN_ENTRY_T;
@@ -106,6 +111,8 @@ bool ReadEntries(Exchange& x, void* context, bool managed, LONG count, AutoRunDa
 wchar_t* KeyOf(const Entry& e) { return const_cast<wchar_t*>(e.Key); }
 
 }  // namespace
+
+AutoRunData::ReadBackHookFn AutoRunData::BeforeReadBack = nullptr;
 
 int32_t AutoRunData::ClientLoadManagedList()
 {
@@ -146,9 +153,10 @@ int32_t AutoRunData::ClientTakeUnderControl(int32_t index, int32_t location, con
     auto it = m_InventoryList.begin();
     while (it != m_InventoryList.end() && !(it->Index == index && it->Location == location && key == it->Key)) ++it;
     if (it == m_InventoryList.end()) return ERR_NOT_IN_INVENTORY;
+    if (const int32_t caught = CatchUp(m_InventoryList, it, ERR_NOT_IN_INVENTORY); caught < 0) return caught;
 
     LONG answer = 0;
-    if (!CallService(m_RpcContext, [&] {
+    if (!CallService(m_RpcContext, m_bCopiesInDoubt, [&] {
             answer = RpcTakeUnderControl(m_RpcContext, it->Index, it->Location, KeyOf(*it), options.PreDelayMS,
                                          options.PostDelayMS, options.MaxTimeAfterLogonMS, options.LowCPU,
                                          options.LowIO, options.LaunchOptions);
@@ -156,9 +164,13 @@ int32_t AutoRunData::ClientTakeUnderControl(int32_t index, int32_t location, con
         return ERR_SERVICE_UNREACHABLE;
     if (answer < 0) return AfterRefusal(answer);
 
+    if (BeforeReadBack) BeforeReadBack();
     // Not read back: both copies stay as the service last gave them, and
-    // the next change of the entry is refused and reloads them.
-    if (const int32_t loaded = LoadManagedList(); loaded < 0) return loaded;
+    // the next change reads them again before it names an entry.
+    if (const int32_t loaded = LoadManagedList(); loaded < 0) {
+        m_bCopiesInDoubt = true;
+        return loaded;
+    }
     m_InventoryList.erase(it);
     SortInventory();
     return GetManagedCount();
@@ -170,17 +182,36 @@ int32_t AutoRunData::ClientReleaseFromControl(int32_t index, const std::wstring&
     Lock managedLock(*m_ManagedLock);
     auto it = FindManaged(index, key, true);
     if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
+    if (const int32_t caught = CatchUp(m_ManagedList, it, ERR_NOT_MANAGED); caught < 0) return caught;
 
     LONG answer = 0;
-    if (!CallService(m_RpcContext,
+    if (!CallService(m_RpcContext, m_bCopiesInDoubt,
                      [&] { answer = RpcReleaseFromControl(m_RpcContext, it->Index, it->Location, KeyOf(*it)); }))
         return ERR_SERVICE_UNREACHABLE;
     if (answer < 0) return AfterRefusal(answer);
 
-    if (const int32_t scanned = ScanInventory(); scanned < 0) return scanned;   // as for a take-over
+    if (BeforeReadBack) BeforeReadBack();
+    if (const int32_t scanned = ScanInventory(); scanned < 0) {   // as for a take-over
+        m_bCopiesInDoubt = true;
+        return scanned;
+    }
     m_ManagedList.erase(it);
     RenumberManaged(false);
     return GetManagedCount();
+}
+
+int32_t AutoRunData::CatchUp(EntryList& list, EntryList::iterator& it, int32_t gone)
+{
+    if (!m_bCopiesInDoubt) return 0;
+    // The Index the caller read may be another entry's at the service now
+    // (one of the same name next to it, say): the entry is found again by
+    // identity in both lists read afresh.
+    const _AUTORUN_ENTRY_T shown = *it;
+    if (const int32_t loaded = LoadManagedList(); loaded < 0) return loaded;
+    if (const int32_t scanned = ScanInventory(); scanned < 0) return scanned;
+    m_bCopiesInDoubt = false;
+    it = std::find_if(list.begin(), list.end(), [&](const _AUTORUN_ENTRY_T& e) { return SameEntry(e, shown); });
+    return it == list.end() ? gone : 0;
 }
 
 int32_t AutoRunData::AfterRefusal(int32_t answer)
@@ -197,12 +228,14 @@ int32_t AutoRunData::AfterRefusal(int32_t answer)
 int32_t AutoRunData::ClientSetEntryOptions(int32_t index, int32_t location, const std::wstring& key,
                                            const AutoRunOptions& options)
 {
-    Lock lock(*m_ManagedLock);
+    Lock inventoryLock(*m_InventoryLock);   // for a read-back first
+    Lock managedLock(*m_ManagedLock);
     auto it = FindManaged(index, key, false);
     if (it == m_ManagedList.end() || it->Location != location) return ERR_NOT_FOUND;
+    if (const int32_t caught = CatchUp(m_ManagedList, it, ERR_NOT_FOUND); caught < 0) return caught;
 
     LONG answer = 0;
-    if (!CallService(m_RpcContext, [&] {
+    if (!CallService(m_RpcContext, m_bCopiesInDoubt, [&] {
             answer = RpcSetEntryOptions(m_RpcContext, it->Index, it->Location, KeyOf(*it), options.PreDelayMS,
                                         options.PostDelayMS, options.MaxTimeAfterLogonMS, options.LowCPU,
                                         options.LowIO, options.LaunchOptions);
@@ -215,13 +248,15 @@ int32_t AutoRunData::ClientSetEntryOptions(int32_t index, int32_t location, cons
 int32_t AutoRunData::ClientMove(int32_t index, int32_t location, const std::wstring& key, int32_t steps,
                                 bool towardHead)
 {
-    Lock lock(*m_ManagedLock);
+    Lock inventoryLock(*m_InventoryLock);   // for a read-back first
+    Lock managedLock(*m_ManagedLock);
     int32_t result = 0;
-    const auto it = FindEntryToMove(index, location, key, towardHead, result);
+    auto it = FindEntryToMove(index, location, key, towardHead, result);
     if (it == m_ManagedList.end()) return result;
+    if (const int32_t caught = CatchUp(m_ManagedList, it, ERR_NOT_MANAGED); caught < 0) return caught;
 
     LONG answer = 0;
-    if (!CallService(m_RpcContext, [&] {
+    if (!CallService(m_RpcContext, m_bCopiesInDoubt, [&] {
             answer = (towardHead ? RpcMoveUp : RpcMoveDown)(m_RpcContext, it->Index, it->Location, KeyOf(*it), steps);
         }))
         return ERR_SERVICE_UNREACHABLE;

@@ -135,4 +135,21 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs)
     }
 }
 
+bool CreateTestService(const std::wstring& name, const wchar_t* account)
+{
+    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    cl::UniqueScHandle service(CreateServiceW(manager.get(), name.c_str(), nullptr, SERVICE_ALL_ACCESS,
+                                              SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
+                                              (L"C:\\lumvik\\" + name + L".exe").c_str(), nullptr, nullptr,
+                                              nullptr, account, nullptr));
+    return static_cast<bool>(service);
+}
+
+void DeleteTestService(const std::wstring& name)
+{
+    cl::UniqueScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    cl::UniqueScHandle service(OpenServiceW(manager.get(), name.c_str(), DELETE));
+    if (service) DeleteService(service.get());
+}
+
 }  // namespace testsupport

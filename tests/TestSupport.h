@@ -31,6 +31,13 @@ DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs);
 // The SID string of the user this test runs as.
 std::wstring CurrentUserSid();
 
+// An auto-start service that is never started (its program need not exist),
+// with no display name (null: Wine then lists none, and accepts any number of
+// such services) and the account given (null: LocalSystem). Deleted by
+// DeleteTestService; false when it could not be made.
+bool CreateTestService(const std::wstring& name, const wchar_t* account);
+void DeleteTestService(const std::wstring& name);
+
 // Room for what follows the close of a dialog (or any top-level window that
 // hides): on a display without a window manager Wine holds the thread that
 // hides a visible top-level window for 2.0 s, where Windows answers at once.

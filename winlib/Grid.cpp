@@ -92,6 +92,12 @@ bool Grid::SetCurrent(int col, int row)
     return true;
 }
 
+void Grid::ClearCurrent()
+{
+    row_ = -1;
+    Invalidate();
+}
+
 void Grid::SetTopRow(int row)
 {
     row = std::clamp(row, FixedRows(), MaxTopRow());

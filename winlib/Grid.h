@@ -101,6 +101,8 @@ public:
     // view; false when refused or out of range.
     bool SetCurrent(int col, int row);
     bool SetRow(int row) { return SetCurrent(col_, row); }
+    // No row is current (Row() is -1) until the next SetCurrent, press or key.
+    void ClearCurrent();
     int TopRow() const { return topRow_; }
     void SetTopRow(int row);
     // Rows below the header that fit completely into the client area (at least 1).

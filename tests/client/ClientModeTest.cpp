@@ -5,11 +5,14 @@
 
 #include <shlobj.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "AutoRunData.h"
 #include "Definitions.h"
 #include "RpcTestClient.h"
+#include "ScopedOverride.h"
 #include "TestSupport.h"
 #include "ServiceHarness.h"
 #include "Unique.h"
@@ -20,6 +23,20 @@ using namespace testsupport;
 
 const wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t* const kValues[] = {L"LumvikClientA", L"LumvikClientB", L"LumvikClientC"};
+// Two services without a display name under two accounts: the same Location
+// and Key side by side in the inventory, told apart by name and account.
+const wchar_t* const kTwins[] = {L"LumvikClientTwin1", L"LumvikClientTwin2"};
+const wchar_t kNoPipe[] = L"\\pipe\\LumvikClientNobodyListens";
+
+// The service goes out of reach: the client binds to a pipe nobody serves.
+void LoseTheService() { RpcEndpoint = kNoPipe; }
+
+// While it lives, the service goes out of reach as soon as it has accepted a
+// change, before the client reads the lists back.
+class ReadBackLost {
+    cl::ScopedOverride<const wchar_t*> endpoint_{RpcEndpoint, RpcEndpoint};
+    cl::ScopedOverride<AutoRunData::ReadBackHookFn> hook_{AutoRunData::BeforeReadBack, &LoseTheService};
+};
 
 void SetRunValue(const wchar_t* name, bool present)
 {
@@ -68,6 +85,8 @@ protected:
         RemoveService();
         DeleteServiceStore();
         for (const wchar_t* name : kValues) SetRunValue(name, true);
+        ASSERT_TRUE(CreateTestService(kTwins[0], nullptr));
+        ASSERT_TRUE(CreateTestService(kTwins[1], L"NT AUTHORITY\\LocalService"));
         ASSERT_TRUE(InstallService());
         ASSERT_TRUE(StartLumvikService());
     }
@@ -76,6 +95,7 @@ protected:
         RemoveService();
         DeleteServiceStore();
         for (const wchar_t* name : kValues) SetRunValue(name, false);
+        for (const wchar_t* name : kTwins) DeleteTestService(name);
     }
     void SetUp() override
     {
@@ -106,6 +126,47 @@ protected:
     {
         const Entry e = Inventoried(key);
         return data_.TakeUnderControl(e.Index, e.Location, e.Key, 1000, 2000, -1, 0, 0, LAUNCH_DEFAULT);
+    }
+
+    void TearDown() override { ReleaseAll(); }
+
+    // Both copies read, and the twins as the inventory copy lists them.
+    std::vector<Entry> ReadTwins()
+    {
+        EXPECT_EQ(data_.ScanInventory(), 0);
+        EXPECT_EQ(data_.LoadManagedList(), 0);
+        return Twins();
+    }
+    // The twins as the inventory copy lists them, in its order.
+    std::vector<Entry> Twins()
+    {
+        std::vector<Entry> twins;
+        for (const Entry& e : data_.GetInventoryList())
+            for (const wchar_t* name : kTwins)
+                if (e.Location == LOCATION_SERVICE && _wcsicmp(e.Arguments, name) == 0) twins.push_back(e);
+        return twins;
+    }
+    int32_t TakeOver(const Entry& e)
+    {
+        return data_.TakeUnderControl(e.Index, e.Location, e.Key, 0, 0, -1, 0, 0, LAUNCH_DEFAULT);
+    }
+    // The service names of the service's managed list.
+    static std::vector<std::wstring> ManagedNames()
+    {
+        RpcSession s;
+        std::vector<std::wstring> names;
+        for (const Entry& e : s.ManagedList()) names.push_back(e.Arguments);
+        return names;
+    }
+    // Releases what the service manages (the twins' autostart comes back).
+    void ReleaseAll()
+    {
+        RpcSession s;
+        for (const Entry& e : s.ManagedList()) {
+            std::wstring key = e.Key;
+            EXPECT_GE(s.Call([&](AUTORUN_CONTEXT c) { return RpcReleaseFromControl(c, 0, e.Location, key.data()); }),
+                      0);
+        }
     }
 
     AutoRunData data_{false};
@@ -275,6 +336,60 @@ TEST_F(ClientModeTest, ServiceKilledMidSessionAnswers22AndTheNextExchangeBindsAn
     ASSERT_TRUE(StartLumvikService());
     EXPECT_EQ(data_.ScanInventory(), 0);
     EXPECT_EQ(data_.LoadManagedList(), 0);
+    ExpectInStep();
+}
+
+// The service takes a twin over, and the lists cannot be read back: the
+// copies stay as the service last gave them (the twin still unmanaged), and
+// no later change names an entry by an Index read before. The service now
+// holds the other twin at that Index.
+TEST_F(ClientModeTest, AChangeAfterATakeOverNotReadBackNamesTheEntryOfTheCopy)
+{
+    const std::vector<Entry> twins = ReadTwins();
+    ASSERT_EQ(twins.size(), 2u);
+    ASSERT_EQ(twins[1].Index, twins[0].Index + 1);
+    const int32_t inventory = data_.GetInventoryCount();
+    {
+        ReadBackLost lost;
+        EXPECT_EQ(TakeOver(twins[0]), ERR_SERVICE_UNREACHABLE);
+        // Still out of reach: nothing is sent, and the copies stay as shown.
+        EXPECT_EQ(TakeOver(twins[1]), ERR_SERVICE_UNREACHABLE);
+        EXPECT_EQ(data_.GetManagedCount(), 0);
+        EXPECT_EQ(data_.GetInventoryCount(), inventory);
+    }
+    EXPECT_EQ(ManagedNames(), std::vector<std::wstring>{kTwins[0]}) << "the service took the first twin over";
+
+    // The first twin again, as the copy still shows it: it is managed now,
+    // and the second twin, at its Index in the service, is left alone.
+    EXPECT_EQ(TakeOver(twins[0]), ERR_NOT_IN_INVENTORY);
+    EXPECT_EQ(ManagedNames(), std::vector<std::wstring>{kTwins[0]});
+    ExpectInStep();
+}
+
+// The service releases a twin, the lists cannot be read back, and another
+// client has the service scan: the released twin is listed again just before
+// the other one, at the Index the copy shows for that other one.
+TEST_F(ClientModeTest, AChangeAfterAReleaseNotReadBackNamesTheEntryOfTheCopy)
+{
+    const std::vector<Entry> twins = ReadTwins();
+    ASSERT_EQ(twins.size(), 2u);
+    ASSERT_EQ(TakeOver(twins[0]), 1);
+    {
+        ReadBackLost lost;
+        EXPECT_EQ(data_.ReleaseFromControl(0, LOCATION_SERVICE, twins[0].Key), ERR_SERVICE_UNREACHABLE);
+    }
+    EXPECT_EQ(ManagedNames(), std::vector<std::wstring>{});
+    EXPECT_EQ(data_.GetManagedCount(), 1) << "the copy shows the twin managed, as before the release";
+    {
+        RpcSession other;
+        ASSERT_GE(other.Call(RpcScanInventory), 0);
+    }
+
+    const std::vector<Entry> shown = Twins();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(_wcsicmp(shown[0].Arguments, kTwins[1]), 0);
+    EXPECT_EQ(TakeOver(shown[0]), 1);
+    EXPECT_EQ(ManagedNames(), std::vector<std::wstring>{kTwins[1]}) << "the other twin was taken over";
     ExpectInStep();
 }
 

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "GridPanelFixture.h"
 #include "RpcTestClient.h"
@@ -17,8 +19,6 @@ namespace gridtest {
 namespace {
 
 constexpr int kName = 2;
-constexpr int kDelay = 5;
-constexpr COLORREF kCurrentRowColour = 0xE1FFFF;
 
 class DropPlaceTest : public GridPanelTest {
 protected:
@@ -38,20 +38,6 @@ protected:
                       0);
             delay += 1000;
         }
-    }
-
-    // The grid's current row as the screen shows it (the pale yellow fill),
-    // among the first `rows` rows; -1 when none is.
-    int ShownCurrentRow(int rows) const
-    {
-        int found = -1;
-        for (int r = 1; r < rows; ++r) {
-            // Near the right end of the Delay cell: past its short text and
-            // inside the focus rectangle.
-            const POINT p = CellPoint(kDelay, r, 18);
-            if (panel.Pixel(p.x, p.y - 6) == kCurrentRowColour) found = found == -1 ? r : -2;
-        }
-        return found;
     }
 
     // What the editor shows: its Delay text, empty when it is inactive.
@@ -239,6 +225,55 @@ TEST_F(DropPlaceTest, AMoveWhileTheServiceIsStoppedLeavesTheGridAsItWas)
     Sleep(600);
     panel.Drag(CellPoint(kName, 4, 30).x, CellPoint(kName, 4).y, CellPoint(kName, 2).x, CellPoint(kName, 2).y);
     EXPECT_TRUE(OrderBecomes(L"CAB"));
+}
+
+// Two services without a display name under one account: only their service
+// names tell them apart. The second is dropped on A's row after another
+// client took B over, so the service has it at another Index: the take-over
+// is refused, tried again under the entry's new Index, and placed; all of
+// that reaches the dropped service, not its twin.
+TEST_F(DropPlaceTest, ADroppedServiceIsToldFromAnotherOfTheSameNameAndAccount)
+{
+    const std::wstring twins[] = {L"LumvikGridTwin1", L"LumvikGridTwin2"};
+    // Released first, so that the service's autostart is back before it goes.
+    struct AtEnd {
+        std::function<void()> run;
+        ~AtEnd() { run(); }
+    } atEnd{[&] {
+        Prepare(L"", 0);
+        for (const auto& name : twins) testsupport::DeleteTestService(name);
+    }};
+    for (const auto& name : twins) ASSERT_TRUE(testsupport::CreateTestService(name, nullptr));
+    Prepare(L"AB", 1);
+    const auto twin = [](const std::wstring& name) {
+        return [name](const Entry& e) { return e.Location == LOCATION_SERVICE && _wcsicmp(e.Arguments, name.c_str()) == 0; };
+    };
+    const int row1 = InventoryRowWhere(twin(twins[0]), 1);
+    const int row2 = InventoryRowWhere(twin(twins[1]), 1);
+    ASSERT_GT(row1, 3);
+    ASSERT_EQ(row2, row1 + 1) << "the twins are not side by side";
+    StartPanel();
+
+    {
+        testsupport::RpcSession other;
+        ASSERT_TRUE(other.Connected());
+        std::wstring key = ValueName(L'B');
+        const LONG index = other.FindInventory(key.c_str(), LOCATION_MACHINE_RUN64);
+        ASSERT_GE(other.Call([&](AUTORUN_CONTEXT c) {
+            return RpcTakeUnderControl(c, index, LOCATION_MACHINE_RUN64, key.data(), 0, 3000, -1, 0, 0, LAUNCH_DEFAULT);
+        }),
+                  2);
+    }
+    panel.Drag(CellPoint(kName, row2).x, CellPoint(kName, row2).y, CellPoint(kName, 2).x, CellPoint(kName, 2).y);
+    std::vector<Entry> managed;
+    // Taken over at the end, then moved to the top.
+    EXPECT_TRUE(paneltest::WaitUntil(
+        [&] { return (managed = ManagedList()).size() == 3 && managed[0].Location == LOCATION_SERVICE; }, 5000, 50));
+    ASSERT_EQ(managed.size(), 3u);
+    EXPECT_EQ(std::wstring(managed[0].Arguments), twins[1]) << "the first managed entry is not the dropped service";
+    EXPECT_EQ(managed[1].Key, ValueName(L'A'));
+    EXPECT_EQ(managed[2].Key, ValueName(L'B'));
+    EXPECT_GT(InventoryRowWhere(twin(twins[0]), 3), 0) << "the other service was taken over";
 }
 
 INSTANTIATE_TEST_SUITE_P(DropPlace, MoveAfterAnotherClient, ::testing::ValuesIn(kChangedUnderTheGrid),

@@ -16,6 +16,8 @@ const wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kAllLetters[] = L"ABCDEFGH";
 constexpr int kColumnWidths[] = {40, 40, 215, 58, 76, 45, 62, 62, 122, 225};
 constexpr int kRowPitch = 21;   // default row height 20 + one grid line
+constexpr int kDelay = 5;
+constexpr COLORREF kCurrentRowColour = 0xE1FFFF;
 
 cl::UniqueKey OpenRunKey(REGSAM access)
 {
@@ -106,8 +108,13 @@ void ReleaseElsewhere(wchar_t letter)
 
 int InventoryRow(wchar_t letter, int managed)
 {
+    return InventoryRowWhere([&](const Entry& e) { return ValueName(letter) == e.Key; }, managed);
+}
+
+int InventoryRowWhere(const std::function<bool(const Entry&)>& match, int managed)
+{
     for (const Entry& e : InventoryList())
-        if (ValueName(letter) == e.Key) return 2 + std::max(managed, 1) + 1 + e.Index;
+        if (match(e)) return 2 + std::max(managed, 1) + 1 + e.Index;
     return -1;
 }
 
@@ -251,6 +258,18 @@ HWND GridPanelTest::DelayEdit() const
             top = r.top;
             found = h;
         }
+    }
+    return found;
+}
+
+int GridPanelTest::ShownCurrentRow(int rows) const
+{
+    int found = -1;
+    for (int r = 1; r < rows; ++r) {
+        // Near the right end of the Delay cell: past its short text and
+        // inside the focus rectangle.
+        const POINT p = CellPoint(kDelay, r, 18);
+        if (panel.Pixel(p.x, p.y - 6) == kCurrentRowColour) found = found == -1 ? r : -2;
     }
     return found;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ Entry Managed(const std::wstring& key);
 // The grid row of an unmanaged entry of the test's, as the service's
 // inventory lists it, with `managed` entries above the unmanaged title.
 int InventoryRow(wchar_t letter, int managed);
+// The same for the first inventory entry that match accepts; -1 when none does.
+int InventoryRowWhere(const std::function<bool(const Entry&)>& match, int managed);
 // Another client (the test) releases the managed entry of that letter.
 void ReleaseElsewhere(wchar_t letter);
 
@@ -64,6 +67,9 @@ protected:
     void Settle() const;
     // The option editor's Delay edit: the upper of its two edits.
     HWND DelayEdit() const;
+    // The grid's current row as the screen shows it (the pale yellow fill),
+    // among the first `rows` rows; -1 when none is, -2 when several are.
+    int ShownCurrentRow(int rows) const;
 
     paneltest::Panel panel;
     std::wstring letters_;

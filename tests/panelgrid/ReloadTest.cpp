@@ -115,15 +115,17 @@ struct EditedElsewhere {
     int managed;            // of "ABC", taken over in that order
     bool originDeleted;     // A's Run value goes too: A is in neither list after the reload
     wchar_t followed;       // the entry the editor shows after the reload (0: none, inactive)
+    int current;            // the row drawn as current after the reload (-1: none)
 };
 
 void PrintTo(const EditedElsewhere& c, std::ostream* os) { *os << c.name; }
 
 const EditedElsewhere kEditedElsewhere[] = {
-    {"EditedEntryReleased", 2, false, 0},
-    {"EditedEntryGoneFromBothLists", 2, true, 0},
+    // A, released, is first below the unmanaged title: its row stays current.
+    {"EditedEntryReleased", 2, false, 0, 4},
+    {"EditedEntryGoneFromBothLists", 2, true, 0, -1},
     // The editor edits B, and A above it is released: B moves up a row.
-    {"EditedEntryMovedUp", 3, false, L'B'},
+    {"EditedEntryMovedUp", 3, false, L'B', 2},
 };
 
 class EditedElsewhereTest : public ReloadTest, public ::testing::WithParamInterface<EditedElsewhere> {};
@@ -151,6 +153,10 @@ TEST_P(EditedElsewhereTest, KeysTypedAfterTheRefusalReachOnlyTheEntryTheEditorWa
     Settle();
     Sleep(300);
     Settle();
+    // The row drawn as current is the edited entry's wherever it went; with
+    // the entry gone, none is (the old row 2 shows B now).
+    EXPECT_EQ(ShownCurrentRow(9), c.current);
+    if (c.current == -1) paneltest::KeepScreenshot(panel.Window(), L"main-edited-entry-gone");
     panel.Key(VK_END);
     panel.Type(L"4");
     Settle();
