@@ -304,6 +304,9 @@ LRESULT TForm1::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_COPYDATA) return HandleCopyData(wParam, lParam);
     switch (message) {
+    case WM_DROP_OLD_INPUT:
+        DropInputToOldRows();
+        return 0;
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
         info->ptMinTrackSize = POINT{kMinWidth, kMinHeight};

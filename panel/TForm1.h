@@ -131,6 +131,16 @@ public:
     // what the service holds; a service not reached leaves them as they are.
     // True when the change was not made.
     bool ReloadIfRefused(int32_t result);
+    // After a change that may leave a row showing another entry (take-over,
+    // release, move, the reload after a refusal): mouse input given before
+    // the grid was filled anew was aimed at the old rows and is dropped, by a
+    // posted message that comes after the change's handler and before that
+    // input. Keys stay.
+    void RowsChanged();
+    void DropInputToOldRows();
+    static constexpr UINT WM_DROP_OLD_INPUT = WM_APP + 1;
+    bool m_bInputDropPosted = false;
+    DWORD m_nGridFilledTime = 0;     // tick count at the end of the last FillGrid
     // Takes an inventory entry under control with the default options (once
     // more after a refusal, when the reload finds the entry again); the
     // result of the take-over.

@@ -175,6 +175,7 @@ void TForm1::FillGrid()
         FollowSelectedEntry();
     }
     StringGrid1.Invalidate();
+    m_nGridFilledTime = GetTickCount();
 }
 
 void TForm1::RememberSelectedEntry(int row)

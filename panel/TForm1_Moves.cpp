@@ -50,7 +50,25 @@ bool TForm1::ReloadIfRefused(int32_t result)
     // The service was restarted, or another client changed what the grid
     // shows: the next try must start from what the service holds.
     LoadLists();
+    RowsChanged();
     return true;
+}
+
+void TForm1::RowsChanged()
+{
+    // The thread takes posted messages before queued input.
+    if (!m_bInputDropPosted) m_bInputDropPosted = PostMessageW(Handle(), WM_DROP_OLD_INPUT, 0, 0) != FALSE;
+}
+
+void TForm1::DropInputToOldRows()
+{
+    m_bInputDropPosted = false;
+    // The new rows on the screen before any input kept acts on them.
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    wl::DropQueuedMouseInput(Handle(), m_nGridFilledTime);
+    // A dropped button-up would leave the press that began the change
+    // holding the mouse.
+    StringGrid1.CancelPress();
 }
 
 int32_t TForm1::TakeOver(const AutoRunData::_AUTORUN_ENTRY_T& entry)
@@ -96,11 +114,13 @@ void TForm1::StringGrid1DblClick(int col, int row)
         if (m_pRunData->FindManagedEntryByIndex(row - 2, entry)) {
             ReloadIfRefused(m_pRunData->ReleaseFromControl(entry.Index, entry.Location, entry.Key));
             FillGrid();
+            RowsChanged();
         }
     } else if (IsUnmanagedRow(row)) {
         if (m_pRunData->FindInventoryEntryByIndex(row - m_nUnmanagedSectionRow - 1, entry)) {
             TakeOver(entry);
             FillGrid();
+            RowsChanged();
         }
     }
 }
@@ -186,6 +206,7 @@ void TForm1::StringGrid1EndDrag(int x, int y, bool dropped)
             }
         }
         FillGrid();
+        RowsChanged();
         // The entry dropped into the managed section is the one the user
         // goes on with: its row, which is the drop row unless another
         // client changed the list since the grid was filled.

@@ -12,9 +12,29 @@ DWORD ButtonFlag(MouseButton button, bool down)
     return down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
 }
 
+INPUT Mouse(DWORD flags, int screenX, int screenY)
+{
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    if (flags & MOUSEEVENTF_ABSOLUTE) {
+        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+        // The system maps dx to dx * width / 65536: round up to land exactly.
+        in.mi.dx = (screenX * 65536 + w - 1) / w;
+        in.mi.dy = (screenY * 65536 + h - 1) / h;
+    }
+    return in;
+}
+
+INPUT MouseAtPoint(DWORD flags, POINT screen)
+{
+    return Mouse(flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, screen.x, screen.y);
+}
+
 void MouseAt(DWORD flags, POINT screen)
 {
-    SendMouseInput(flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, screen.x, screen.y);
+    INPUT in = MouseAtPoint(flags, screen);
+    SendInput(1, &in, sizeof(in));
 }
 
 INPUT Key(WORD vk, bool up)
@@ -30,15 +50,7 @@ INPUT Key(WORD vk, bool up)
 
 void SendMouseInput(DWORD flags, int screenX, int screenY)
 {
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    if (flags & MOUSEEVENTF_ABSOLUTE) {
-        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-        // The system maps dx to dx * width / 65536: round up to land exactly.
-        in.mi.dx = (screenX * 65536 + w - 1) / w;
-        in.mi.dy = (screenY * 65536 + h - 1) / h;
-    }
+    INPUT in = Mouse(flags, screenX, screenY);
     SendInput(1, &in, sizeof(in));
 }
 
@@ -66,6 +78,16 @@ void MouseDoubleClick(POINT screen)
         MouseDown(screen);
         MouseUp(screen);
     }
+}
+
+void MouseClicksAtOnce(POINT screen, int clicks)
+{
+    std::vector<INPUT> in{MouseAtPoint(0, screen)};
+    for (int i = 0; i < clicks; ++i) {
+        in.push_back(MouseAtPoint(MOUSEEVENTF_LEFTDOWN, screen));
+        in.push_back(MouseAtPoint(MOUSEEVENTF_LEFTUP, screen));
+    }
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
 }
 
 void KeyPress(WORD vk, std::initializer_list<WORD> modifiers)

@@ -28,6 +28,10 @@ void MouseUp(POINT screen, MouseButton button = MouseButton::Left);
 // Move, press and release at a screen point; twice for a double click.
 void MouseClick(POINT screen);
 void MouseDoubleClick(POINT screen);
+// Move and `clicks` presses and releases at a screen point in one SendInput:
+// all queued before the program takes the first, as a user's fast clicks
+// arrive while it is busy (four are two double clicks).
+void MouseClicksAtOnce(POINT screen, int clicks);
 
 // A key pressed and released, with modifier keys held around it
 // (KeyPress(VK_TAB, {VK_SHIFT}) is Shift+Tab).

@@ -371,15 +371,29 @@ void Grid::EndDragAt(int x, int y, bool dropped)
     SetCursorForPoint(cursor.x, cursor.y);
 }
 
+void Grid::CancelDrag()
+{
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    ScreenToClient(Handle(), &cursor);
+    EndDragAt(cursor.x, cursor.y, false);
+}
+
+void Grid::CancelPress()
+{
+    if (drag_ == DragState::Dragging) {
+        CancelDrag();
+        return;
+    }
+    // Idle before the capture goes, as at the end of a drag.
+    drag_ = DragState::Idle;
+    if (GetCapture() == Handle()) ReleaseCapture();
+}
+
 void Grid::OnKey(WPARAM key)
 {
     if (key == VK_ESCAPE) {
-        if (drag_ == DragState::Dragging) {
-            POINT cursor{};
-            GetCursorPos(&cursor);
-            ScreenToClient(Handle(), &cursor);
-            EndDragAt(cursor.x, cursor.y, false);
-        }
+        if (drag_ == DragState::Dragging) CancelDrag();
         return;
     }
     if (drag_ != DragState::Idle) return;
@@ -487,10 +501,7 @@ LRESULT Grid::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // or a resize simply ends.
         if (reinterpret_cast<HWND>(lParam) != Handle()) {
             if (drag_ == DragState::Dragging) {
-                POINT cursor{};
-                GetCursorPos(&cursor);
-                ScreenToClient(Handle(), &cursor);
-                EndDragAt(cursor.x, cursor.y, false);
+                CancelDrag();
             } else {
                 drag_ = DragState::Idle;
             }

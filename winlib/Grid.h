@@ -114,6 +114,9 @@ public:
     bool MouseToCell(int x, int y, int& col, int& row) const;
     RECT CellRect(int col, int row) const;   // empty when not visible
     bool Dragging() const { return drag_ == DragState::Dragging; }
+    // Ends a press or a resize with no click, and cancels a drag, as the
+    // loss of the mouse does: for an owner that dropped the rest of its input.
+    void CancelPress();
 
     void Invalidate();
 
@@ -130,6 +133,8 @@ private:
     void OnMouseMoveMessage(int x, int y);
     void OnButtonUp(Button button, int x, int y);
     void EndDragAt(int x, int y, bool dropped);
+    // Ends a drag under way as cancelled, where the cursor is now.
+    void CancelDrag();
     void OnKey(WPARAM key);
     void OnWheel(int delta);
     bool SetCursorForPoint(int x, int y);

@@ -139,4 +139,15 @@ int RunMessageLoop()
     return static_cast<int>(msg.wParam);
 }
 
+void DropQueuedMouseInput(HWND window, DWORD time)
+{
+    MSG msg;
+    // Each message is looked at before it is taken: the queue keeps its
+    // order, so the first later one ends it. Times wrap: compared as a difference.
+    while (PeekMessageW(&msg, window, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE) &&
+           static_cast<LONG>(msg.time - time) < 0) {
+        if (!PeekMessageW(&msg, window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) break;
+    }
+}
+
 }  // namespace wl

@@ -82,4 +82,10 @@ private:
 // Runs the thread's message loop until WM_QUIT; returns its exit code.
 int RunMessageLoop();
 
+// Removes the mouse messages (WM_MOUSEFIRST..WM_MOUSELAST) queued for the
+// window and its child windows that arrived before `time`, a message time as
+// GetTickCount counts; keyboard input, later mouse input and every other
+// message stay. The calling thread must own the window.
+void DropQueuedMouseInput(HWND window, DWORD time);
+
 }  // namespace wl

@@ -172,6 +172,14 @@ void Panel::Activate() const
     WaitUntil([this] { return GetForegroundWindow() == hwnd_; }, 2000);
 }
 
+void Panel::WaitUntilResponsive() const
+{
+    // A sent message is taken only when the thread gets to its messages,
+    // which it does not while a change waits for the service.
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(hwnd_, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+}
+
 void Panel::MoveTo(int x, int y) const
 {
     testsupport::MouseMoveTo(ToScreen(x, y));
@@ -180,12 +188,14 @@ void Panel::MoveTo(int x, int y) const
 
 void Panel::Click(int x, int y) const
 {
+    WaitUntilResponsive();
     testsupport::MouseClick(ToScreen(x, y));
     Settle();
 }
 
 void Panel::DoubleClick(int x, int y) const
 {
+    WaitUntilResponsive();
     testsupport::MouseDoubleClick(ToScreen(x, y));
     Settle();
 }
@@ -193,6 +203,7 @@ void Panel::DoubleClick(int x, int y) const
 void Panel::Drag(int fromX, int fromY, int toX, int toY, int steps) const
 {
     POINT from = ToScreen(fromX, fromY), to = ToScreen(toX, toY);
+    WaitUntilResponsive();
     testsupport::MouseMoveTo(from);
     testsupport::MouseDown(from);
     Settle();

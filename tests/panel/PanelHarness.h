@@ -55,7 +55,14 @@ public:
     // Brings the window to the front so that input reaches it.
     void Activate() const;
 
-    // Mouse and keyboard, at client coordinates of the main window.
+    // Waits until the panel's thread gets to its messages again: a change
+    // under way has ended and the grid has been filled with its outcome.
+    // Mouse input given before that was aimed at the old rows and is dropped.
+    void WaitUntilResponsive() const;
+
+    // Mouse and keyboard, at client coordinates of the main window. Click,
+    // DoubleClick and Drag first wait until the panel is responsive, as a
+    // user waits for the screen to show a change before the next gesture.
     void MoveTo(int x, int y) const;
     void Click(int x, int y) const;
     void DoubleClick(int x, int y) const;

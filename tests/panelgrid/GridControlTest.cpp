@@ -215,6 +215,26 @@ TEST_F(GridTest, EscapeOrLossOfCaptureCancelsTheDrag)
     ReleaseCapture();
 }
 
+TEST_F(GridTest, CancelledPressClicksNothingAndACancelledDragDropsNothing)
+{
+    const POINT p = At(1, 2);
+    Press(p, WM_LBUTTONDBLCLK);
+    ASSERT_EQ(GetCapture(), grid.Handle());
+    grid.CancelPress();
+    EXPECT_EQ(GetCapture(), nullptr);
+    Release(p);
+    EXPECT_TRUE(clicks.empty());
+
+    Press(At(1, 3));
+    Move(At(1, 6));
+    ASSERT_TRUE(grid.Dragging());
+    grid.CancelPress();
+    EXPECT_FALSE(grid.Dragging());
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].dropped, 0);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(GridTest, RefusedDragStartLeavesNoDragBehind)
 {
     grid.StartDrag = [](int, int) { return false; };
@@ -348,6 +368,35 @@ TEST_F(GridTest, CursorIsChosenPerWindowFromTheCellOrTheBorder)
     EXPECT_EQ(cursorAt(At(2, 3)), hand);
     EXPECT_EQ(cursorAt(At(1, 3)), LoadCursorW(nullptr, IDC_ARROW));
     EXPECT_EQ(cursorAt({101, 8}), LoadCursorW(nullptr, IDC_SIZEWE));
+}
+
+TEST_F(GridTest, QueuedMouseInputBeforeATimeIsDroppedAndKeysAndLaterClicksStay)
+{
+    SetForegroundWindow(host->Handle());
+    SetFocus(grid.Handle());
+    Pump();
+    POINT early = At(1, 2);
+    POINT late = At(1, 4);
+    ClientToScreen(grid.Handle(), &early);
+    ClientToScreen(grid.Handle(), &late);
+    testsupport::MouseClick(early);
+    testsupport::KeyPress(VK_DOWN);
+    Sleep(30);
+    const DWORD time = GetTickCount();
+    Sleep(30);
+    testsupport::MouseClick(late);
+    // Given to the host window: the grid is its child.
+    wl::DropQueuedMouseInput(host->Handle(), time);
+    const DWORD deadline = GetTickCount() + 3000;
+    while (clicks.empty() && GetTickCount() < deadline) {
+        Pump();
+        Sleep(10);
+    }
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0], std::make_pair(1, 4));
+    ASSERT_EQ(selects.size(), 2u);   // the key, from row 1 down, then the later press
+    EXPECT_EQ(selects[0].row, 2);
+    EXPECT_EQ(selects[1].row, 4);
 }
 
 TEST_F(GridTest, RealMouseInputDragsAndDrops)

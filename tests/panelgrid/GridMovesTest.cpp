@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "GridPanelFixture.h"
 #include "ServiceHarness.h"
+#include "TestInput.h"
 
 namespace gridtest {
 namespace {
@@ -184,6 +188,113 @@ TEST_F(GridPanelTest, AMoveRefusedAfterAnotherClientsChangeShowsWhatTheServiceHo
     // The panel shows what the service holds now: C in row 3.
     panel.Drag(CellPoint(kName, 3, 40).x, CellPoint(kName, 3).y, CellPoint(kName, 2).x, CellPoint(kName, 2).y);
     EXPECT_TRUE(OrderBecomes(L"CB"));
+}
+
+// Clicks given while the panel waits for the service were aimed at the rows
+// the screen showed then: once a change has moved the rows, they act on
+// nothing, and a click given after the grid is redrawn acts as ever.
+
+// Every letter's Run value is in its Run key exactly when the letter is not
+// managed: nothing was taken over or released but what the order names.
+void ExpectRunValuesOf(const std::wstring& letters, const std::wstring& managed)
+{
+    for (wchar_t l : letters) {
+        DWORD type = 0;
+        std::string bytes;
+        EXPECT_EQ(ReadRunValue(l, type, bytes), managed.find(l) == std::wstring::npos) << char(l);
+    }
+}
+
+// The order stays as it is for a while: long enough for a change that a
+// queued click might still make.
+::testing::AssertionResult OrderStays(const std::wstring& letters)
+{
+    ::testing::AssertionResult reached = OrderBecomes(letters);
+    if (!reached) return reached;
+    std::vector<std::wstring> want;
+    for (wchar_t l : letters) want.push_back(ValueName(l));
+    std::vector<std::wstring> have;
+    if (!paneltest::WaitUntil([&] { return (have = ManagedKeys()) != want; }, 3000, 100))
+        return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "then managed:";
+    for (const auto& k : have) failure << " " << std::string(k.begin(), k.end());
+    return failure;
+}
+
+// The window of the panel that holds the mouse, if any: after a press whose
+// release was dropped, none may.
+HWND PanelCapture(const paneltest::Panel& panel)
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(panel.Window(), nullptr), &info)) return nullptr;
+    return info.hwndCapture;
+}
+
+struct QueuedDoubleClickCase {
+    const char* name;
+    const wchar_t* letters;
+    int managed;             // the first letters are under control, in this order
+    wchar_t clicked;         // the entry whose row gets two double clicks at once
+    const wchar_t* order;    // the managed list after them
+    const wchar_t* next;     // after one more double click on that row, given later
+};
+
+const QueuedDoubleClickCase kQueuedDoubleClicks[] = {
+    // A released: B moves up into its row.
+    {"Release", L"ABC", 3, L'A', L"BC", L"C"},
+    // C taken over: one managed row more above and C gone from the
+    // inventory, so C's row shows B, the entry before it.
+    {"TakeOver", L"ABCD", 1, L'C', L"AC", L"ACB"},
+};
+
+void PrintTo(const QueuedDoubleClickCase& c, std::ostream* os) { *os << c.name; }
+
+class QueuedDoubleClicks : public GridPanelTest, public ::testing::WithParamInterface<QueuedDoubleClickCase> {};
+
+TEST_P(QueuedDoubleClicks, OnlyTheFirstActsAndADoubleClickAfterTheRedrawActsOnTheNewRow)
+{
+    const QueuedDoubleClickCase& c = GetParam();
+    Prepare(c.letters, c.managed);
+    const int place = static_cast<int>(std::wstring(c.letters).find(c.clicked));
+    const int row = place < c.managed ? 2 + place : InventoryRow(c.clicked, c.managed);
+    ASSERT_GT(row, 1);
+    StartPanel();
+
+    const POINT p = CellPoint(kName, row);
+    testsupport::MouseClicksAtOnce(panel.ToScreen(p.x, p.y), 4);
+    EXPECT_TRUE(OrderStays(c.order));
+    ExpectRunValuesOf(c.letters, c.order);
+    EXPECT_EQ(PanelCapture(panel), nullptr);
+
+    panel.DoubleClick(p.x, p.y);
+    EXPECT_TRUE(OrderBecomes(c.next));
+    ExpectRunValuesOf(c.letters, c.next);
+}
+
+INSTANTIATE_TEST_SUITE_P(GridMoves, QueuedDoubleClicks, ::testing::ValuesIn(kQueuedDoubleClicks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GridPanelTest, ADoubleClickGivenDuringADropActsOnNothing)
+{
+    Prepare(L"ABC", 3);
+    StartPanel();
+    // C dragged to the top; the double click on the drop row follows the
+    // release at once, while the move is under way.
+    Press(CellPoint(kName, 4));
+    MoveMouse(CellPoint(kName, 3));
+    MoveMouse(CellPoint(kName, 2));
+    const POINT drop = panel.ToScreen(CellPoint(kName, 2).x, CellPoint(kName, 2).y);
+    testsupport::MouseUp(drop);
+    testsupport::MouseClicksAtOnce(drop, 2);
+    EXPECT_TRUE(OrderStays(L"CAB"));
+    ExpectRunValuesOf(L"ABC", L"CAB");
+    EXPECT_EQ(PanelCapture(panel), nullptr);
+
+    // Later, the same double click releases C, which the row now shows.
+    Sleep(600);
+    panel.DoubleClick(CellPoint(kName, 2).x, CellPoint(kName, 2).y);
+    EXPECT_TRUE(OrderBecomes(L"AB"));
 }
 
 }  // namespace

@@ -219,6 +219,7 @@ testsupport::MouseButton Which(bool right)
 
 void GridPanelTest::Press(POINT p, bool right) const
 {
+    panel.WaitUntilResponsive();
     testsupport::MouseMoveTo(panel.ToScreen(p.x, p.y));
     testsupport::MouseDown(panel.ToScreen(p.x, p.y), Which(right));
     Settle();
@@ -238,12 +239,11 @@ void GridPanelTest::ReleaseButton(POINT p, bool right) const
 
 void GridPanelTest::Settle() const
 {
-    // A sent message returns once the panel's thread got to it, after the
-    // input that was queued before; then let its handler's calls finish.
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(panel.Window(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+    // Twice, with time between: the input sent so far reaches the panel,
+    // and the handlers it starts finish.
+    panel.WaitUntilResponsive();
     Sleep(50);
-    SendMessageTimeoutW(panel.Window(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+    panel.WaitUntilResponsive();
 }
 
 HWND GridPanelTest::DelayEdit() const
