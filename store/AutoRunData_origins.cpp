@@ -115,8 +115,9 @@ std::wstring InTheWay(ItemKind back, ItemKind stored)
 constexpr DWORD kAddItems = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE;
 
 // Whether the release will find an item just moved into the store: it opens
-// the stored copy by its full path, which the system's path functions refuse
-// past their length limit (MAX_PATH on Windows without long-path support).
+// the stored copy by its full path, which the system refuses past its length
+// limit (MAX_PATH on Windows without long-path support; Wine cannot tell the
+// final path of a handle past 263 characters).
 bool FoundAgain(const CheckedFolder& stores, const std::wstring& name, ItemKind kind)
 {
     cl::UniqueFile again;
@@ -352,7 +353,8 @@ int32_t AutoRunData::MoveStartupFile(const std::wstring& folder, const std::wstr
         if (!FoundAgain(stores, fileName, kind)) {
             const CheckedFolder back(folder, kAddItems);
             if (back && RenameInto(item.get(), back.get(), fileName, false)) {
-                tell(L"its copy in the store would have a path too long to be found again. It is left as it is.");
+                tell(L"its copy in the store could not be found again by its path (a path too long for this system). "
+                     L"It is left as it is.");
                 return ERR_STORE_MOVE_FAILED;
             }
         }
