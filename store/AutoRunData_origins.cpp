@@ -114,6 +114,16 @@ std::wstring InTheWay(ItemKind back, ItemKind stored)
 
 constexpr DWORD kAddItems = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE;
 
+// Whether the release will find an item just moved into the store: it opens
+// the stored copy by its full path, which the system refuses past its length
+// limit (MAX_PATH on Windows without long-path support; Wine cannot tell the
+// final path of a handle past 263 characters).
+bool FoundAgain(const CheckedFolder& stores, const std::wstring& name, ItemKind kind)
+{
+    cl::UniqueFile again;
+    return stores.OpenItem(name, 0, again) == kind;
+}
+
 // A Run key of the 64-bit or of the 32-bit registry view.
 REGSAM RunKeyViewFlag(bool view64) { return view64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
 
@@ -335,6 +345,18 @@ int32_t AutoRunData::MoveStartupFile(const std::wstring& folder, const std::wstr
                  (asItWas ? L"Both are left as they are."
                           : L"Both are left where they are; the copy is no longer read-only."));
             return ERR_STORE_MOVE_FAILED;
+        }
+        // A copy that the release could not open would stay in the store for
+        // good: it goes straight back, and the take-over is refused. Should
+        // the way back be closed meanwhile, it stays under control where it
+        // lies, as the store already holds it.
+        if (!FoundAgain(stores, fileName, kind)) {
+            const CheckedFolder back(folder, kAddItems);
+            if (back && RenameInto(item.get(), back.get(), fileName, false)) {
+                tell(L"its copy in the store could not be found again by its path (a path too long for this system). "
+                     L"It is left as it is.");
+                return ERR_STORE_MOVE_FAILED;
+            }
         }
         return 1;
     } catch (...) {

@@ -2,7 +2,9 @@
 
 #include <sddl.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Unique.h"
@@ -105,6 +107,34 @@ bool FileExists(const std::wstring& path)
 {
     DWORD a = GetFileAttributesW(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string TreeState(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return "absent";
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return "file:" + ReadFileBytes(path);
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    cl::UniqueFind find(FindFirstFileW((path + L"\\*").c_str(), &found));
+    if (find) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..") names.push_back(name);
+        } while (FindNextFileW(find.get(), &found));
+    }
+    std::sort(names.begin(), names.end());
+    std::string state = "folder{";
+    for (const std::wstring& name : names)
+        state += std::string(name.begin(), name.end()) + "=" + TreeState(path + L"\\" + name) + ";";
+    return state + "}";
+}
+
+std::wstring StoreSubfolder(const std::wstring& subfolder)
+{
+    wchar_t appData[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData);
+    return std::wstring(appData) + L"\\Velmarok\\ZelvanLumvik\\Startups\\" + subfolder;
 }
 
 std::wstring CurrentUserSid()

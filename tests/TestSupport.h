@@ -21,6 +21,11 @@ void RemoveTree(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadFileBytes(const std::wstring& path);
 bool FileExists(const std::wstring& path);
+// A file's bytes or a folder's whole tree, names sorted; "absent" when missing.
+std::string TreeState(const std::wstring& path);
+// The store subfolder in which the service keeps taken-over Startup items of
+// one kind (the service runs as the test's own user here).
+std::wstring StoreSubfolder(const std::wstring& subfolder);
 // CreateProcessW for a test's own programs. Under load Wine can lose a new
 // process before it has started (the start answers ERROR_INTERNAL_ERROR,
 // 1359, and none of the program has run): such a start is made again.

@@ -1,9 +1,5 @@
 #include "OriginFixture.h"
 
-#include <shlobj.h>
-
-#include <algorithm>
-
 #include "CaseMap.h"
 #include "ServiceHandle.h"
 #include "TestSupport.h"
@@ -15,13 +11,6 @@ const wchar_t kRunPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kRunPath32[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 }  // namespace
-
-std::wstring StoreSubfolder(const std::wstring& subfolder)
-{
-    wchar_t appData[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData);
-    return std::wstring(appData) + L"\\Velmarok\\ZelvanLumvik\\Startups\\" + subfolder;
-}
 
 std::wstring RunKeyPath(int32_t location)
 {
@@ -56,27 +45,6 @@ DWORD ServiceStartType(const std::wstring& name)
     auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer);
     if (!QueryServiceConfigW(service.get(), config, sizeof(buffer), &needed)) return 0;
     return config->dwStartType;
-}
-
-std::string TreeState(const std::wstring& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return "absent";
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return "file:" + testsupport::ReadFileBytes(path);
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    cl::UniqueFind find(FindFirstFileW((path + L"\\*").c_str(), &found));
-    if (find) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name != L"." && name != L"..") names.push_back(name);
-        } while (FindNextFileW(find.get(), &found));
-    }
-    std::sort(names.begin(), names.end());
-    std::string state = "folder{";
-    for (const std::wstring& name : names)
-        state += std::string(name.begin(), name.end()) + "=" + TreeState(path + L"\\" + name) + ";";
-    return state + "}";
 }
 
 std::string OriginState(const Entry& e)

@@ -10,8 +10,8 @@
 #include "TestSupport.h"
 
 using testsupport::CurrentUserSid;   // the owner of HKEY_USERS\<SID> here
-// The store subfolder that holds taken-over Startup files of one kind.
-std::wstring StoreSubfolder(const std::wstring& subfolder);
+using testsupport::StoreSubfolder;
+using testsupport::TreeState;
 // The Run key path below its root that the scan records for a Location 4 to 7.
 std::wstring RunKeyPath(int32_t location);
 HKEY RunKeyRoot(int32_t location);
@@ -24,8 +24,6 @@ std::wstring SubfolderOf(const Entry& e);
 // type; "absent" when it is not there.
 std::string OriginState(const Entry& e);
 DWORD ServiceStartType(const std::wstring& name);   // 0 when the service is missing
-// A file's bytes or a folder's whole tree, names sorted; "absent" when missing.
-std::string TreeState(const std::wstring& path);
 
 // One case of a table over Locations, and its name in the test's name.
 struct LocationCase {

@@ -468,6 +468,32 @@ TEST_F(SweepReportAgain, AfterTheItemWasTakenBack)
     EXPECT_NE(std::wstring::npos, g_events[1].find(item));
 }
 
+using SweepLongName = ReportingTest;
+
+// A managed item whose copy would lie past the length the release can open
+// (kept from a build that took such items over, its copy gone meanwhile):
+// when it comes back, the sweep leaves it where it is and says why.
+TEST_F(SweepLongName, LeavesAnItemItCouldNotBringBackAgain)
+{
+    const std::wstring store = StoreSubfolder(L"ALLUSERS");
+    std::wstring name = L"LumvikLongSwept ";
+    name.resize(MAX_PATH + 8 - store.size() - 1, L'n');
+    const std::wstring item = m_Folder + L"\\" + name;
+    const std::wstring stored = store + L"\\" + name;
+    m_Cleanups.push_back([stored] { DeleteFileW(stored.c_str()); });
+    ASSERT_TRUE(testsupport::WriteFileBytes(item, "came back"));
+    Entry e = MakeEntry(LOCATION_COMMON_STARTUP, name, L"", item);
+    cl::CopyText(e.OriginalLocation, m_Folder);
+    e.LaunchOptions = LAUNCH_DEFAULT;
+    m_Data.AddManagedEntry(e, true);
+
+    EXPECT_EQ(0, m_Data.EnforceKeepControlled());
+    EXPECT_EQ("file:came back", TreeState(item));
+    EXPECT_EQ("absent", TreeState(stored));
+    ASSERT_EQ(1u, g_events.size());
+    EXPECT_NE(std::wstring::npos, g_events[0].find(L"too long")) << "says why";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Origins, SweepReport,
     ::testing::Values(ReportCase{"FolderWhereAFileIsStored", Found::FolderWhereAFileIsStored, L"is a folder"},
