@@ -266,6 +266,8 @@ TEST_P(QueuedDoubleClicks, OnlyTheFirstActsAndADoubleClickAfterTheRedrawActsOnTh
     EXPECT_TRUE(OrderStays(c.order));
     ExpectRunValuesOf(c.letters, c.order);
     EXPECT_EQ(PanelCapture(panel), nullptr);
+    const std::string name(c.name);
+    paneltest::KeepScreenshot(panel.Window(), L"main-after-queued-double-clicks-" + std::wstring(name.begin(), name.end()));
 
     panel.DoubleClick(p.x, p.y);
     EXPECT_TRUE(OrderBecomes(c.next));
