@@ -160,16 +160,14 @@ public:
     bool m_bInSelectCell = false;
     int m_nPaintRow = -1;            // the managed row whose entry the paint looked up last
     bool m_bPaintRowInactive = false;
-    // The selection follows its entry by identity (Location, Key, UserID):
+    // The selection follows its entry by identity (AutoRunData::SameEntry):
     // taken when a row is selected, found again after every refill wherever
     // the entry went. An entry gone from both lists leaves nothing selected.
     void RememberSelectedEntry(int row);
     void FollowSelectedEntry();
     int RowOfSelectedEntry();        // -1 when the entry is in neither list
     bool m_bEntrySelected = false;   // the current row showed an entry when selected
-    int32_t m_nSelectedLocation = 0;
-    std::wstring m_sSelectedKey;
-    std::wstring m_sSelectedUserId;
+    AutoRunData::_AUTORUN_ENTRY_T m_SelectedEntry;
 
     // ===== option editor and Options dialog =====
     // Builds the editor's controls (construction) and places them below the

@@ -180,25 +180,19 @@ void TForm1::FillGrid()
 
 void TForm1::RememberSelectedEntry(int row)
 {
-    AutoRunData::_AUTORUN_ENTRY_T entry;
     m_bEntrySelected =
-        (IsManagedRow(row) && m_nManagedCount > 0 && m_pRunData->FindManagedEntryByIndex(row - 2, entry)) ||
+        (IsManagedRow(row) && m_nManagedCount > 0 &&
+         m_pRunData->FindManagedEntryByIndex(row - 2, m_SelectedEntry)) ||
         (IsUnmanagedRow(row) && m_nInventoryCount > 0 &&
-         m_pRunData->FindInventoryEntryByIndex(row - m_nUnmanagedSectionRow - 1, entry));
-    m_nSelectedLocation = entry.Location;
-    m_sSelectedKey = entry.Key;
-    m_sSelectedUserId = entry.UserID;
+         m_pRunData->FindInventoryEntryByIndex(row - m_nUnmanagedSectionRow - 1, m_SelectedEntry));
 }
 
 int TForm1::RowOfSelectedEntry()
 {
-    const auto same = [this](const AutoRunData::_AUTORUN_ENTRY_T& e) {
-        return e.Location == m_nSelectedLocation && m_sSelectedKey == e.Key && m_sSelectedUserId == e.UserID;
-    };
     for (const auto& e : m_pRunData->GetManagedList())
-        if (same(e)) return e.Index + 2;
+        if (AutoRunData::SameEntry(e, m_SelectedEntry)) return e.Index + 2;
     for (const auto& e : m_pRunData->GetInventoryList())
-        if (same(e)) return m_nUnmanagedSectionRow + 1 + e.Index;
+        if (AutoRunData::SameEntry(e, m_SelectedEntry)) return m_nUnmanagedSectionRow + 1 + e.Index;
     return -1;
 }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,16 +37,6 @@ protected:
                       0);
             delay += 1000;
         }
-    }
-
-    // What the editor shows: its Delay text, empty when it is inactive.
-    std::wstring EditorDelay() const
-    {
-        HWND edit = DelayEdit();
-        if (!edit || !IsWindowEnabled(edit)) return L"";
-        wchar_t text[64] = {};
-        SendMessageTimeoutW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, nullptr);
-        return text;
     }
 
     // After the last input: past the deferred skip of a title (due 50 ms
@@ -234,22 +223,10 @@ TEST_F(DropPlaceTest, AMoveWhileTheServiceIsStoppedLeavesTheGridAsItWas)
 // that reaches the dropped service, not its twin.
 TEST_F(DropPlaceTest, ADroppedServiceIsToldFromAnotherOfTheSameNameAndAccount)
 {
-    const std::wstring twins[] = {L"LumvikGridTwin1", L"LumvikGridTwin2"};
-    // Released first, so that the service's autostart is back before it goes.
-    struct AtEnd {
-        std::function<void()> run;
-        ~AtEnd() { run(); }
-    } atEnd{[&] {
-        Prepare(L"", 0);
-        for (const auto& name : twins) testsupport::DeleteTestService(name);
-    }};
-    for (const auto& name : twins) ASSERT_TRUE(testsupport::CreateTestService(name, nullptr));
+    MakeTwinServices();
     Prepare(L"AB", 1);
-    const auto twin = [](const std::wstring& name) {
-        return [name](const Entry& e) { return e.Location == LOCATION_SERVICE && _wcsicmp(e.Arguments, name.c_str()) == 0; };
-    };
-    const int row1 = InventoryRowWhere(twin(twins[0]), 1);
-    const int row2 = InventoryRowWhere(twin(twins[1]), 1);
+    const int row1 = InventoryRowWhere(IsService(kTwinServices[0]), 1);
+    const int row2 = InventoryRowWhere(IsService(kTwinServices[1]), 1);
     ASSERT_GT(row1, 3);
     ASSERT_EQ(row2, row1 + 1) << "the twins are not side by side";
     StartPanel();
@@ -270,10 +247,10 @@ TEST_F(DropPlaceTest, ADroppedServiceIsToldFromAnotherOfTheSameNameAndAccount)
     EXPECT_TRUE(paneltest::WaitUntil(
         [&] { return (managed = ManagedList()).size() == 3 && managed[0].Location == LOCATION_SERVICE; }, 5000, 50));
     ASSERT_EQ(managed.size(), 3u);
-    EXPECT_EQ(std::wstring(managed[0].Arguments), twins[1]) << "the first managed entry is not the dropped service";
+    EXPECT_EQ(std::wstring(managed[0].Arguments), kTwinServices[1]) << "the first managed entry is not the dropped service";
     EXPECT_EQ(managed[1].Key, ValueName(L'A'));
     EXPECT_EQ(managed[2].Key, ValueName(L'B'));
-    EXPECT_GT(InventoryRowWhere(twin(twins[0]), 3), 0) << "the other service was taken over";
+    EXPECT_GT(InventoryRowWhere(IsService(kTwinServices[0]), 3), 0) << "the other service was taken over";
 }
 
 INSTANTIATE_TEST_SUITE_P(DropPlace, MoveAfterAnotherClient, ::testing::ValuesIn(kChangedUnderTheGrid),

@@ -106,6 +106,13 @@ void ReleaseElsewhere(wchar_t letter)
     return failure;
 }
 
+const std::wstring kTwinServices[2] = {L"LumvikGridTwin1", L"LumvikGridTwin2"};
+
+std::function<bool(const Entry&)> IsService(const std::wstring& name)
+{
+    return [name](const Entry& e) { return e.Location == LOCATION_SERVICE && _wcsicmp(e.Arguments, name.c_str()) == 0; };
+}
+
 int InventoryRow(wchar_t letter, int managed)
 {
     return InventoryRowWhere([&](const Entry& e) { return ValueName(letter) == e.Key; }, managed);
@@ -158,6 +165,16 @@ void GridPanelTest::TearDown()
         panel.Close();
         if (panel.WaitForExit(10000) == STILL_ACTIVE) panel.Kill();
     }
+    if (twinsMade_) {
+        Prepare(L"", 0);
+        for (const auto& name : kTwinServices) testsupport::DeleteTestService(name);
+    }
+}
+
+void GridPanelTest::MakeTwinServices()
+{
+    twinsMade_ = true;
+    for (const auto& name : kTwinServices) ASSERT_TRUE(testsupport::CreateTestService(name, nullptr));
 }
 
 void GridPanelTest::Prepare(const std::wstring& letters, int managed)
@@ -260,6 +277,15 @@ HWND GridPanelTest::DelayEdit() const
         }
     }
     return found;
+}
+
+std::wstring GridPanelTest::EditorDelay() const
+{
+    HWND edit = DelayEdit();
+    if (!edit || !IsWindowEnabled(edit)) return L"";
+    wchar_t text[64] = {};
+    SendMessageTimeoutW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, nullptr);
+    return text;
 }
 
 int GridPanelTest::ShownCurrentRow(int rows) const

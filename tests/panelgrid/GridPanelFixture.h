@@ -43,6 +43,11 @@ int InventoryRowWhere(const std::function<bool(const Entry&)>& match, int manage
 // Another client (the test) releases the managed entry of that letter.
 void ReleaseElsewhere(wchar_t letter);
 
+// Two services of the same display name (none) and account, made by
+// MakeTwinServices; a match for the entry of one of them by service name.
+extern const std::wstring kTwinServices[2];
+std::function<bool(const Entry&)> IsService(const std::wstring& name);
+
 // The service running with an empty store for the program; each test starts
 // with none of the test's values managed, the given letters as Run values
 // and the first `managed` of them taken under control in that order.
@@ -52,6 +57,9 @@ protected:
     void TearDown() override;
 
     void Prepare(const std::wstring& letters, int managed);
+    // Makes the twin services; TearDown releases everything and deletes them
+    // (released first, so that their autostart is back before they go).
+    void MakeTwinServices();
     // Starts the real panel and waits for its window and its grid.
     void StartPanel();
 
@@ -67,12 +75,15 @@ protected:
     void Settle() const;
     // The option editor's Delay edit: the upper of its two edits.
     HWND DelayEdit() const;
+    // What the editor shows: its Delay text, empty when it is inactive.
+    std::wstring EditorDelay() const;
     // The grid's current row as the screen shows it (the pale yellow fill),
     // among the first `rows` rows; -1 when none is, -2 when several are.
     int ShownCurrentRow(int rows) const;
 
     paneltest::Panel panel;
     std::wstring letters_;
+    bool twinsMade_ = false;
 };
 
 }  // namespace gridtest

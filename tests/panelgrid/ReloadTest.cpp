@@ -3,12 +3,15 @@
 // the user does afterwards is read back from the service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <list>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "GridPanelFixture.h"
+#include "RpcTestClient.h"
 #include "ServiceHarness.h"
 
 namespace gridtest {
@@ -108,6 +111,52 @@ TEST_F(ReloadTest, ChangesTriedWhileTheServiceIsStoppedLeaveTheListsShownAndWork
     Settle();
     Sleep(300);
     paneltest::KeepScreenshot(panel.Window(), L"main-after-service-restart");
+}
+
+// Two services of the same (empty) display name and account, the first one
+// managed. A double click on the second is refused (the service counts it as
+// managed already) and the panel reads the lists again: the selection stays
+// on the second's row and the editor stays inactive, rather than turning to
+// the first, so a digit typed next changes nothing.
+TEST_F(ReloadTest, TheSecondOfTwoServicesOfTheSameNameAndAccountStaysSelectedAfterAReload)
+{
+    MakeTwinServices();
+    Prepare(L"", 0);
+    {
+        testsupport::RpcSession session;
+        ASSERT_TRUE(session.Connected());
+        session.Call(RpcScanInventory);
+        const std::list<Entry> inventory = session.InventoryList();
+        const auto first = std::find_if(inventory.begin(), inventory.end(), IsService(kTwinServices[0]));
+        ASSERT_NE(first, inventory.end());
+        std::wstring key = first->Key;
+        ASSERT_EQ(session.Call([&](AUTORUN_CONTEXT c) {
+            return RpcTakeUnderControl(c, first->Index, LOCATION_SERVICE, key.data(), 0, 3000, -1, 0, 0,
+                                       LAUNCH_DEFAULT);
+        }),
+                  1);
+    }
+    const int row = InventoryRowWhere(IsService(kTwinServices[1]), 1);
+    ASSERT_GT(row, 3);
+    StartPanel();
+    const POINT second = CellPoint(kName, row);
+    panel.DoubleClick(second.x, second.y);
+    Settle();
+    Sleep(600);
+    Settle();
+
+    EXPECT_EQ(ShownCurrentRow(row + 2), row);
+    EXPECT_EQ(EditorDelay(), L"") << "the editor shows the first twin";
+    paneltest::KeepScreenshot(panel.Window(), L"main-second-twin-selected");
+    ClickDelayEdit();
+    panel.Key(VK_END);
+    panel.Type(L"4");
+    Settle();
+    Sleep(300);
+    const std::vector<Entry> managed = ManagedList();
+    ASSERT_EQ(managed.size(), 1u);
+    EXPECT_TRUE(IsService(kTwinServices[0])(managed[0]));
+    EXPECT_EQ(SixOf(managed[0]), (Six{0, 3000, -1, 0, 0, LAUNCH_DEFAULT})) << "the digit reached the first twin";
 }
 
 struct EditedElsewhere {
