@@ -77,7 +77,8 @@ int32_t TForm1::TakeOver(const AutoRunData::_AUTORUN_ENTRY_T& entry)
     if (!ReloadIfRefused(result) || result != ERR_NOT_FOUND) return result;
     // The service knew no such entry: restarted, it has not scanned yet (the
     // reload made it scan), or its inventory changed since. The same entry
-    // (origin, key and user) under its new Index is tried once more.
+    // (as AutoRunData::SameEntry tells entries apart) under its new Index is
+    // tried once more.
     const AutoRunData::EntryList inventory = m_pRunData->GetInventoryList();
     const auto again = FindSame(inventory, entry);
     if (again == inventory.end()) return result;
