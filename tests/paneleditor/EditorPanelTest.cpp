@@ -184,10 +184,9 @@ protected:
     // Lets the panel work off the input sent so far.
     void Settle() const
     {
-        DWORD_PTR result = 0;
-        SendMessageTimeoutW(panel.Window(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+        panel.WaitUntilResponsive();
         Sleep(50);
-        SendMessageTimeoutW(panel.Window(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+        panel.WaitUntilResponsive();
     }
 
     // A point of a child window, relative to its centre, in the panel's client coordinates.
