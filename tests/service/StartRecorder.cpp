@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "HelperLog.h"
+
 namespace {
 
 std::wstring LogPath()
@@ -61,23 +63,7 @@ int wmain()
         }
         LocalFree(argv);
     }
-    line += L"\n";
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0,
-                                          nullptr, nullptr);
-    std::string utf8(bytes, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), utf8.data(), bytes, nullptr,
-                        nullptr);
-    // Several may append at once: retry while another holds the file.
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        HANDLE f = CreateFileW(log.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (f != INVALID_HANDLE_VALUE) {
-            DWORD written = 0;
-            WriteFile(f, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
-            CloseHandle(f);
-            break;
-        }
-        Sleep(10);
-    }
+    AppendUtf8Line(log, line + L"\n");
     if (stay) Sleep(60000);
     return 0;
 }
