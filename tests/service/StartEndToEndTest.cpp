@@ -428,7 +428,7 @@ TEST_F(StartFormsTest, EnvironmentReferencesInTheProgramPart)
 
     const std::vector<Recorded> runs = Of(lines, running);
     EXPECT_EQ(1u, runs.size()) << "a second instance started";
-    EXPECT_NE(std::wstring::npos, runs.at(0).commandLine.find(L"--stay"));
+    for (const Recorded& r : runs) EXPECT_NE(std::wstring::npos, r.commandLine.find(L"--stay")) << "started again";
 
     EXPECT_EQ(4, ReleaseAll());
     for (const auto& v : values) {
