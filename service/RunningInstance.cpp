@@ -29,9 +29,9 @@ std::wstring GetProcessImagePath(HANDLE process)
     return StripVolumePrefix(image);
 }
 
-bool IsProgramRunning(const std::wstring& command)
+bool IsProgramRunning(const std::wstring& command, HANDLE userToken)
 {
-    const std::wstring path = ExtractExecutablePath(command);
+    const std::wstring path = ExtractExecutablePath(command, userToken);
     const size_t exe = path.find(L".EXE");
     if (exe == std::wstring::npos || exe + 4 != path.size()) return false;
     const std::wstring key = StripVolumePrefix(path);

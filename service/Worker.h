@@ -107,6 +107,12 @@ public:
     // Starts the request's program in its user's session through starter;
     // true when the process was created.
     static bool StartProgram(const _PROGRAM_DEFINITION& request, ProcessStarterFn starter = &CreateProcessAsUserW);
+    // The same with the token OpenUserToken gave for the request.
+    static bool StartProgram(const _PROGRAM_DEFINITION& request, HANDLE token, ProcessStarterFn starter);
+    // The primary token of the request's user's session (the first session
+    // of that user, or the console's when the request names none); false
+    // when there is none.
+    static bool OpenUserToken(const _PROGRAM_DEFINITION& request, cl::UniqueHandle& token);
 
 protected:
     void Execute() override;

@@ -64,7 +64,26 @@ void Worker::ApplyLaunchOptions(const Entry& entry, _PROGRAM_DEFINITION& request
     if (entry.LaunchOptions & LAUNCH_MAXIMIZED) request.Maximized = true;
 }
 
+bool Worker::OpenUserToken(const _PROGRAM_DEFINITION& request, cl::UniqueHandle& token)
+{
+    if (!pWTSQueryUserToken) return false;
+    DWORD session = 0;
+    if (!request.UserName.empty()) {
+        session = FindSessionOfUser(request.Domain, request.UserName);
+        if (session == 0) return false;   // never fall back to another user's console
+    } else {
+        session = WTSGetActiveConsoleSessionId();
+    }
+    return pWTSQueryUserToken(session, token.put()) != FALSE;
+}
+
 bool Worker::StartProgram(const _PROGRAM_DEFINITION& request, ProcessStarterFn starter)
+{
+    cl::UniqueHandle token;
+    return OpenUserToken(request, token) && StartProgram(request, token.get(), starter);
+}
+
+bool Worker::StartProgram(const _PROGRAM_DEFINITION& request, HANDLE token, ProcessStarterFn starter)
 {
     wchar_t commandLine[500] = {};
     wchar_t workingDir[500] = {};
@@ -81,27 +100,16 @@ bool Worker::StartProgram(const _PROGRAM_DEFINITION& request, ProcessStarterFn s
     // A delayed program must not take the focus from what the user is doing.
     si.wShowWindow = request.Minimized ? SW_SHOWMINNOACTIVE : request.Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
 
-    if (!pWTSQueryUserToken) return false;
-    DWORD session = 0;
-    if (!request.UserName.empty()) {
-        session = FindSessionOfUser(request.Domain, request.UserName);
-        if (session == 0) return false;   // never fall back to another user's console
-    } else {
-        session = WTSGetActiveConsoleSessionId();
-    }
-    cl::UniqueHandle token;
-    if (!pWTSQueryUserToken(session, token.put())) return false;
-
     // The user's own environment only; never the service's.
     UniqueEnvironment environment;
-    if (!CreateEnvironmentBlock(environment.put(), token.get(), FALSE)) return false;
+    if (!CreateEnvironmentBlock(environment.put(), token, FALSE)) return false;
 
-    ExpandForUser(commandLine, 500, token.get());
-    ExpandForUser(workingDir, 500, token.get());
+    ExpandForUser(commandLine, 500, token);
+    ExpandForUser(workingDir, 500, token);
 
     // The scheduler does not follow the program: both handles go at once.
     cl::UniqueProcessInformation process;
     const DWORD flags = static_cast<DWORD>(request.PriorityClass) | CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_CONSOLE;
-    return starter(token.get(), nullptr, commandLine, nullptr, nullptr, FALSE, flags, environment.get(),
+    return starter(token, nullptr, commandLine, nullptr, nullptr, FALSE, flags, environment.get(),
                    request.WorkingDirectory.empty() ? nullptr : workingDir, &si, process.put()) != FALSE;
 }

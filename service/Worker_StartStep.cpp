@@ -92,11 +92,16 @@ bool Worker::StartUserEntry(const std::wstring& key, const Entry& entry)
     request.UserName = user;
     request.Domain = domain;
 
-    std::wstring command = entry.Command;
+    // An item that lay in a Startup folder itself was moved into the store
+    // by the take-over: it starts from there, as Windows would have started
+    // it from the folder (quoted: the store's path may hold blanks).
+    const std::wstring stored = AutoRunData::StoredStartupItem(entry);
+    std::wstring command = stored.empty() ? std::wstring(entry.Command) : L"\"" + stored + L"\"";
     if (entry.Location >= LOCATION_COMMON_STARTUP && entry.Location <= LOCATION_MACHINE_RUN32) {
         // A Startup-folder shortcut's stored target is quoted, so that the
         // open command lookup takes the whole path as the document.
-        if (entry.Location <= LOCATION_LOCALSERVICE_STARTUP && EndsWith(cl::UpperCase(cl::Trim(entry.Key)), L".LNK"))
+        if (stored.empty() && entry.Location <= LOCATION_LOCALSERVICE_STARTUP &&
+            EndsWith(cl::UpperCase(cl::Trim(entry.Key)), L".LNK"))
             command = L"\"" + command + L"\"";
         request.Arguments = entry.Arguments;
     }
@@ -121,16 +126,22 @@ bool Worker::StartUserEntry(const std::wstring& key, const Entry& entry)
         request.WorkingDirectory = workingDir;
     }
 
-    if ((entry.LaunchOptions & LAUNCH_CHECK_RUNNING_INSTANCES) && IsProgramRunning(command)) return false;
+    // The program part of the command is looked for as the start will run
+    // it, its environment references expanded for this user: the token is
+    // needed from here on, and a start without one fails.
+    cl::UniqueHandle token;
+    if (!OpenUserToken(request, token)) return false;
+    if ((entry.LaunchOptions & LAUNCH_CHECK_RUNNING_INSTANCES) && IsProgramRunning(command, token.get()))
+        return false;
 
     std::wstring document, remainder;
-    std::wstring open = ResolveOpenCommand(command, entry.UserID, document, remainder);
+    std::wstring open = ResolveOpenCommand(command, entry.UserID, document, remainder, token.get());
     ReplaceFirst(open, L"%1", document);
     ReplaceFirst(open, L"%*", remainder);
     request.Application = open;
 
     ApplyLaunchOptions(entry, request);
-    return StartProgram(request, ProcessStarter);
+    return StartProgram(request, token.get(), ProcessStarter);
 }
 
 bool Worker::CheckStartConditions(const Entry& entry)

@@ -134,6 +134,12 @@ public:
                                const std::wstring& subfolder);
     int32_t DisableServiceAutostart(const std::wstring& serviceName);
     int32_t EnableServiceAutostart(const std::wstring& serviceName);
+    // Where a Startup-folder entry (Location 1 to 3) whose Command names the
+    // item in its folder itself (anything the scan did not resolve as a
+    // shortcut) lies while under control: the path of its copy in the store,
+    // where the release takes it from. "" for every other entry, and when
+    // the store folder is unknown.
+    static std::wstring StoredStartupItem(const _AUTORUN_ENTRY_T& entry);
 
     // --- taking under control and releasing -----------------------------------
     // The six loose numbers of each pair's first form are the options' fields.

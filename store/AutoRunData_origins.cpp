@@ -29,6 +29,15 @@ std::wstring AppDataFolder()
     return path;
 }
 
+// The folder that holds the store subfolders; "" when unknown.
+std::wstring StoreFolder()
+{
+    std::wstring store = AppDataFolder();
+    if (store.empty()) return L"";
+    for (const wchar_t* level : kStoreLevels) store += level;
+    return store;
+}
+
 bool IsFolder(const std::wstring& path)
 {
     const DWORD a = GetFileAttributesW(path.c_str());
@@ -376,9 +385,8 @@ int32_t AutoRunData::RestoreStartupItem(const std::wstring& folder, const std::w
 {
     changed = false;
     try {
-        std::wstring store = AppDataFolder();
+        const std::wstring store = StoreFolder();
         if (store.empty()) return ERR_APPDATA_FOLDER_UNKNOWN;
-        for (const wchar_t* level : kStoreLevels) store += level;
         // With no stored copy, an item back in its origin is all there is to
         // restore (a change that could not be undone leaves it so).
         auto backAlready = [&](int32_t otherwise) {
@@ -423,6 +431,16 @@ int32_t AutoRunData::RestoreStartupItem(const std::wstring& folder, const std::w
     } catch (...) {
         return ERR_RESTORE_EXCEPTION;
     }
+}
+
+std::wstring AutoRunData::StoredStartupItem(const _AUTORUN_ENTRY_T& entry)
+{
+    std::wstring subfolder;
+    if (!StoreSubfolderOf(entry, subfolder) || !entry.OriginalLocation[0] || !entry.Key[0]) return L"";
+    // A shortcut's entry names its target; only an item named by its own path moved.
+    if (!SamePath(cl::Trim(entry.Command), std::wstring(entry.OriginalLocation) + L"\\" + entry.Key)) return L"";
+    const std::wstring store = StoreFolder();
+    return store.empty() ? L"" : store + L"\\" + subfolder + L"\\" + entry.Key;
 }
 
 int32_t AutoRunData::DisableServiceAutostart(const std::wstring& serviceName)

@@ -20,14 +20,30 @@ constexpr int kLinkTextChars = 260;
 constexpr int kMaxExpandChars = 2048;
 constexpr DWORD kClassValueBytes = 520;
 
+// text with its environment references expanded for the user whose token is
+// given, as the start expands its command line; unchanged without a token or
+// when it cannot be expanded (the start then runs it unexpanded too).
+std::wstring ExpandedForUser(const std::wstring& text, HANDLE userToken)
+{
+    if (!userToken || text.find(L'%') == std::wstring::npos || text.size() >= kMaxExpandChars) return text;
+    wchar_t buffer[kMaxExpandChars] = {};
+    std::copy(text.begin(), text.end(), buffer);
+    return ExpandForUser(buffer, kMaxExpandChars, userToken) ? std::wstring(buffer) : text;
+}
+
 // Length of the shortest blank-delimited prefix of text that names an
 // existing file, or npos when none does (the whole text counts as a prefix).
-std::size_t ExistingFilePrefix(const std::wstring& text)
+// With a user's token each prefix is tested as the start would run it, its
+// environment references expanded; the length still counts in text.
+std::size_t ExistingFilePrefix(const std::wstring& text, HANDLE userToken = nullptr)
 {
+    auto exists = [&](std::size_t length) {
+        return NamesExistingFile(ExpandedForUser(text.substr(0, length), userToken));
+    };
     for (std::size_t i = 1; i < text.size(); ++i) {
-        if (text[i] == L' ' && NamesExistingFile(text.substr(0, i))) return i;
+        if (text[i] == L' ' && exists(i)) return i;
     }
-    return NamesExistingFile(text) ? text.size() : std::wstring::npos;
+    return exists(text.size()) ? text.size() : std::wstring::npos;
 }
 
 // Writes text NUL-terminated into a caller buffer of sizeBytes bytes, cut to fit.
@@ -55,16 +71,19 @@ std::wstring ReadDefaultValue(HKEY root, const std::wstring& path)
 
 }  // namespace
 
-std::wstring ExtractExecutablePath(const std::wstring& commandLine)
+std::wstring ExtractExecutablePath(const std::wstring& commandLine, HANDLE userToken)
 {
     const std::wstring text = cl::UpperCase(cl::Trim(commandLine));
     if (text.empty()) return L"";
+    std::wstring path;
     if (text[0] == L'"') {
         const std::size_t close = text.find(L'"', 1);
-        return text.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1);
+        path = text.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1);
+    } else {
+        const std::size_t end = ExistingFilePrefix(text, userToken);
+        path = end == std::wstring::npos ? text : text.substr(0, end);
     }
-    const std::size_t end = ExistingFilePrefix(text);
-    return end == std::wstring::npos ? text : text.substr(0, end);
+    return userToken ? cl::UpperCase(ExpandedForUser(path, userToken)) : path;
 }
 
 bool ResolveShellLink(const std::wstring& linkPath, wchar_t* target, int targetSize, wchar_t* arguments,
@@ -131,7 +150,7 @@ bool ExpandForUser(wchar_t* buffer, int capacity, HANDLE userToken)
 }
 
 std::wstring ResolveOpenCommand(const std::wstring& commandText, const std::wstring& userSid,
-                                std::wstring& documentPath, std::wstring& remainder)
+                                std::wstring& documentPath, std::wstring& remainder, HANDLE userToken)
 {
     const std::wstring text = cl::Trim(commandText);
     std::size_t end = 0;   // where the document path ends in text
@@ -144,7 +163,7 @@ std::wstring ResolveOpenCommand(const std::wstring& commandText, const std::wstr
         // The program a command line starts is found the way the scheduler
         // finds it; the last "." decides only when no prefix names a file,
         // since a "." in an argument would pick the wrong document.
-        end = ExistingFilePrefix(text);
+        end = ExistingFilePrefix(text, userToken);
         if (end == std::wstring::npos) {
             const std::size_t dot = text.rfind(L'.');
             end = dot == std::wstring::npos ? 0 : dot + 1;
@@ -152,12 +171,15 @@ std::wstring ResolveOpenCommand(const std::wstring& commandText, const std::wstr
         }
         path = text.substr(0, end);
     }
-    const std::size_t extensionAt = path.rfind(L'.');
+    // The type is that of the file the start will open; the path itself is
+    // handed on as written, since the start expands the whole command once.
+    const std::wstring opened = ExpandedForUser(path, userToken);
+    const std::size_t extensionAt = opened.rfind(L'.');
     if (path.empty() || extensionAt == std::wstring::npos) return L"";
 
     documentPath = path;
     if (end < text.size()) remainder = text.substr(end + 1);   // past the quote or blank
-    const std::wstring extension = path.substr(extensionAt);
+    const std::wstring extension = opened.substr(extensionAt);
 
     struct Root { HKEY key; std::wstring prefix; };
     const Root roots[] = {{HKEY_USERS, userSid + L"\\SOFTWARE\\Classes\\"},

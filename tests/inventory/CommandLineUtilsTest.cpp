@@ -137,6 +137,74 @@ const OpenCase kOpenCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Table, ResolveOpenCommandTest, ::testing::ValuesIn(kOpenCases), CaseName());
 
+// With a user's token a command's environment references count as the start
+// expands them: "&" is the test folder written through %SystemDrive%.
+class ExpandedProgramPartTest : public OpenCommandTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE,
+                                     token_.put()));
+        wchar_t drive[8] = {};
+        GetEnvironmentVariableW(L"SystemDrive", drive, 8);
+        const std::wstring& dir = CommandLineFiles::dir;
+        ASSERT_EQ(0, _wcsnicmp(dir.c_str(), drive, wcslen(drive)));
+        viaDrive_ = L"%SystemDrive%" + dir.substr(wcslen(drive));
+    }
+    std::wstring Text(const std::wstring& text) const
+    {
+        std::wstring out;
+        for (wchar_t c : text) out += c == L'&' ? viaDrive_ : std::wstring(1, c);
+        return WithDir(out, CommandLineFiles::dir);
+    }
+    cl::UniqueHandle token_;
+    std::wstring viaDrive_;
+};
+
+TEST_F(ExpandedProgramPartTest, ProgramPathComesBackExpanded)
+{
+    const struct {
+        const char* name;
+        const wchar_t* commandLine;
+        const wchar_t* expected;   // before upper-casing
+    } cases[] = {
+        {"unquoted, blank in folder", L"&\\a b\\x.exe -q /r", L"@\\a b\\x.exe"},
+        {"quoted", L"\"&\\a b\\x.exe\" -q", L"@\\a b\\x.exe"},
+        {"missing program: the whole line", L"&\\a b\\gone.exe -q", L"@\\a b\\gone.exe -q"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cl::UpperCase(Text(c.expected)), ExtractExecutablePath(Text(c.commandLine), token_.get())) << c.name;
+    // Without a token the text is taken as written.
+    EXPECT_EQ(cl::UpperCase(Text(L"&\\a b\\x.exe -q")), ExtractExecutablePath(Text(L"&\\a b\\x.exe -q")));
+}
+
+TEST_F(ExpandedProgramPartTest, DocumentIsFoundExpandedAndHandedOnAsWritten)
+{
+    const struct {
+        const char* name;
+        const wchar_t* commandText;
+        bool withToken;
+        const wchar_t* command;
+        const wchar_t* document;
+        const wchar_t* remainder;
+    } cases[] = {
+        {"program, last dot in the argument", L"&\\tool.lvapp /config @\\tool.lvdoc", true, L"\"%1\" %*",
+         L"&\\tool.lvapp", L"/config @\\tool.lvdoc"},
+        {"rundll32 form", L"&\\tool.lvapp &\\x.dll,Entry", true, L"\"%1\" %*", L"&\\tool.lvapp",
+         L"&\\x.dll,Entry"},
+        {"without a token the last dot decides", L"&\\tool.lvapp /config @\\tool.lvdoc", false,
+         L"docview.exe \"%1\"", L"&\\tool.lvapp /config @\\tool.lvdoc", L"="},
+    };
+    for (const auto& c : cases) {
+        std::wstring document = L"=", remainder = L"=";
+        EXPECT_EQ(c.command, ResolveOpenCommand(Text(c.commandText), CurrentUserSid(), document, remainder,
+                                                c.withToken ? token_.get() : nullptr))
+            << c.name;
+        EXPECT_EQ(Text(c.document), document) << c.name;
+        EXPECT_EQ(Text(c.remainder), remainder) << c.name;
+    }
+}
+
 TEST(ShellLink, ReadsTargetArgumentsWorkingDirAndDescription)
 {
     const std::wstring& dir = CommandLineFiles::dir;

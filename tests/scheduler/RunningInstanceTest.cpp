@@ -100,6 +100,21 @@ TEST_F(RunningInstanceTest, MatchesImagePathWithoutCaseOrVolume)
     for (const auto& c : cases) EXPECT_EQ(c.running, IsProgramRunning(c.command)) << c.name;
 }
 
+// A command that names its program through an environment reference is
+// compared as the start would run it, expanded with the user's token.
+TEST_F(RunningInstanceTest, EnvironmentReferencesAreExpandedForTheUser)
+{
+    cl::UniqueHandle token;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, token.put()));
+    wchar_t drive[8] = {};
+    GetEnvironmentVariableW(L"SystemDrive", drive, 8);
+    ASSERT_EQ(0, _wcsnicmp(s_tool.c_str(), drive, wcslen(drive)));
+    const std::wstring viaDrive = L"%SystemDrive%" + s_tool.substr(wcslen(drive));
+    EXPECT_TRUE(IsProgramRunning(viaDrive + L" /min", token.get()));
+    EXPECT_TRUE(IsProgramRunning(L"\"" + viaDrive + L"\" /min", token.get()));
+    EXPECT_FALSE(IsProgramRunning(viaDrive + L" /min")) << "without a token the text is taken as written";
+}
+
 TEST_F(RunningInstanceTest, OwnImagePathWithoutVolume)
 {
     cl::UniqueHandle self(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, GetCurrentProcessId()));

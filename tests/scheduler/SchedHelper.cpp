@@ -8,6 +8,8 @@
 #include <cwchar>
 #include <string>
 
+#include "HelperLog.h"
+
 namespace {
 
 // The tick count at the moment the starter created this process. A loaded
@@ -38,22 +40,7 @@ int wmain(int argc, wchar_t** argv)
 
     std::wstring line = std::to_wstring(tick) + L"|" + GetCommandLineW() + L"|" + cwd + L"|" +
                         (inherited ? L"inherited" : L"own") + L"\n";
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0,
-                                          nullptr, nullptr);
-    std::string utf8(bytes, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), utf8.data(), bytes, nullptr,
-                        nullptr);
-    // Several helpers may append at once: retry while another holds the file.
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        HANDLE f = CreateFileW(argv[1], FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (f != INVALID_HANDLE_VALUE) {
-            DWORD written = 0;
-            WriteFile(f, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
-            CloseHandle(f);
-            break;
-        }
-        Sleep(10);
-    }
+    AppendUtf8Line(argv[1], line);
     if (argc >= 3) Sleep(static_cast<DWORD>(_wtoi(argv[2])));
     return 0;
 }

@@ -333,4 +333,41 @@ TEST_F(StartStepTest, ShortcutsAreResolvedAtStartTime)
     testsupport::RemoveTree(dir);
 }
 
+// An item that lay in a Startup folder itself starts from the store, where
+// the take-over put it; an entry that names anything else starts as it is.
+TEST_F(StartStepTest, StartupItemsStartFromTheStore)
+{
+    const std::wstring folder = L"C:\\Users\\Someone\\Start Menu\\Startup";
+    const std::wstring userStore = testsupport::StoreSubfolder(OwnAccount().sid);
+    const auto item = [&](int32_t location, const std::wstring& key, const std::wstring& command) {
+        Entry e = MakeEntry(location, key, location == LOCATION_USER_STARTUP ? OwnAccount().sid : L"", command);
+        cl::CopyText(e.OriginalLocation, folder);
+        cl::CopyText(e.WorkingDir, folder);
+        e.LaunchOptions = LAUNCH_EVERY_DAY;
+        return e;
+    };
+    const struct {
+        const char* name;
+        Entry entry;
+        std::wstring expected;   // the command line, upper-cased
+    } cases[] = {
+        {"user's program", item(LOCATION_USER_STARTUP, L"Tool.exe", folder + L"\\Tool.exe"),
+         L"\"" + userStore + L"\\TOOL.EXE\" "},
+        {"common program, path in other case and form", item(LOCATION_COMMON_STARTUP, L"Tool.exe",
+                                                              L" c:\\users\\someone\\start menu\\x\\..\\startup\\TOOL.EXE"),
+         L"\"" + testsupport::StoreSubfolder(L"ALLUSERS") + L"\\TOOL.EXE\" "},
+        {"shortcut's target", item(LOCATION_USER_STARTUP, L"Tool.lnk", L"C:\\Tools\\tool.exe"),
+         L"\"C:\\TOOLS\\TOOL.EXE\" "},
+        {"Run value naming a Startup folder's file", UserEntry(folder + L"\\Tool.exe"),
+         L"\"" + folder + L"\\TOOL.EXE\" "},
+    };
+    for (const auto& c : cases) {
+        g_started = StartRecord{};
+        File(OwnAccount().sid, {c.entry}, 0);
+        worker->StartNext();
+        ASSERT_EQ(1, g_started.calls) << c.name;
+        EXPECT_EQ(cl::UpperCase(c.expected), cl::UpperCase(g_started.commandLine)) << c.name;
+    }
+}
+
 }  // namespace
