@@ -32,6 +32,13 @@ std::wstring LocationText(int32_t location)
     }
 }
 
+void GridTextCache::StartFill()
+{
+    const auto empty = [](const auto& item) { return item.second.empty(); };
+    std::erase_if(m_VendorByCommand, empty);
+    std::erase_if(m_VendorByProgram, empty);
+}
+
 const std::wstring& GridTextCache::Vendor(const std::wstring& command)
 {
     auto found = m_VendorByCommand.find(command);
