@@ -1,8 +1,8 @@
 // Times the entry grid with 2000 managed and 1000 unmanaged entries: one
 // rebuild (first with the vendors read, then with those found kept and the
-// empty ones read again) and one full paint of
-// the visible rows; and a click on an Active cell end to end (the remote
-// call, the refresh, the rebuild) next to the bare remote exchange it makes.
+// empty ones read again) and one full paint of the visible rows; and a click
+// on an Active cell end to end (the remote call, the refresh, the rebuild)
+// next to the bare remote exchange it makes.
 // Not a test: run by hand in a throw-away prefix; it installs the service
 // and replaces its store and Run values.
 #include <windows.h>
