@@ -2,6 +2,7 @@
 
 #include "AccountUtils.h"
 #include "CommandLineUtils.h"
+#include "PathChecks.h"
 #include "Vendor.h"
 
 std::wstring SidToAccountName(const std::wstring& sid)
@@ -32,14 +33,27 @@ std::wstring LocationText(int32_t location)
     }
 }
 
+void GridTextCache::StartFill()
+{
+    const auto empty = [](const auto& item) { return item.second.empty(); };
+    std::erase_if(m_VendorByCommand, empty);
+    std::erase_if(m_VendorByProgram, empty);
+}
+
 const std::wstring& GridTextCache::Vendor(const std::wstring& command)
 {
     auto found = m_VendorByCommand.find(command);
     if (found != m_VendorByCommand.end()) return found->second;
     const std::wstring program = ExtractExecutablePath(command);
     auto byProgram = m_VendorByProgram.find(program);
-    if (byProgram == m_VendorByProgram.end())
-        byProgram = m_VendorByProgram.emplace(program, GetVendor(L"\"" + program + L"\"")).first;
+    if (byProgram == m_VendorByProgram.end()) {
+        // A program that is not there has no vendor. Every fill asks again
+        // for such programs, and reading attributes costs less than the
+        // failed open that would find it missing.
+        byProgram = m_VendorByProgram
+                        .emplace(program, NamesExistingFile(program) ? GetVendor(L"\"" + program + L"\"") : L"")
+                        .first;
+    }
     return m_VendorByCommand.emplace(command, byProgram->second).first->second;
 }
 

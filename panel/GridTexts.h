@@ -15,9 +15,13 @@ std::wstring LocationText(int32_t location);
 // the program's signature and version information, and the account lookup
 // asks the security database: each is done once per program path or SID for
 // the panel's run, so a rebuild or a keystroke in the option editor costs
-// only lookups here. Main thread only.
+// only lookups here. An empty vendor is kept for one fill only: the program
+// may be away for a while (a Startup item's file lies in the service's store
+// while it is managed). Main thread only.
 class GridTextCache {
 public:
+    // At the start of each fill: empty vendors are looked up again.
+    void StartFill();
     const std::wstring& Vendor(const std::wstring& command);
     const std::wstring& AccountName(const std::wstring& sid);
 

@@ -272,7 +272,9 @@ void TForm1::ShowEntryOptions(int32_t index)
         s = ShowEntry(entry.Options());
     }
 
-    EditPostDelay.SetText(s.postDelayText);
+    // A reload (another client changed the lists) may rewrite the edit
+    // the user is typing in: the next key must not land before the text.
+    EditPostDelay.ShowText(s.postDelayText);
     ComboBoxPriority.SetItemIndex(s.priorityItem);
     ComboBoxWindowState.SetItemIndex(s.windowStateItem);
     ComboBoxWeekdays.SetItemIndex(s.weekdaysItem);
@@ -284,7 +286,7 @@ void TForm1::ShowEntryOptions(int32_t index)
     CheckBoxOnlyIfNetworkAvailable->SetChecked(s.onlyIfNetwork);
     // The box's handler sets the edit for a change; the shown text follows.
     CheckBoxMaxDelay->SetChecked(s.maxDelayChecked);
-    EditMaxDelay.SetText(s.maxDelayText);
+    EditMaxDelay.ShowText(s.maxDelayText);
     EditMaxDelay.SetEnabled(active && s.maxDelayChecked);
     LabelMaxDelaySec.SetColor(active && s.maxDelayChecked ? kWhite : kGrey);
     ComboBoxMaxCpuLoad.SetItemIndex(s.cpuItem);

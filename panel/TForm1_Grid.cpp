@@ -138,6 +138,7 @@ void TForm1::FillGrid()
     const int rows = m_nManagedCount + m_nInventoryCount + 3 + (m_nManagedCount == 0 ? 1 : 0) +
                      (m_nInventoryCount == 0 ? 1 : 0);
     StringGrid1.SetRowCount(rows);
+    m_GridTexts.StartFill();
 
     int row = 1;
     m_nManagedSectionRow = row;

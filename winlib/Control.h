@@ -59,6 +59,10 @@ private:
 class Edit : public Control {
 public:
     void Create(HWND parent, int left, int top, int width, int height, DWORD extraStyle = 0);
+    // Shows text that the program decided on, without moving the user's
+    // caret from under the next key: the same text is left alone, and new
+    // text in an edit that has the focus gets the caret at its end.
+    void ShowText(const std::wstring& text);
     std::function<void()> OnChange;
     void HandleCommand(int code) override;
 };

@@ -120,6 +120,17 @@ void Edit::Create(HWND parent, int left, int top, int width, int height, DWORD e
                   height);
 }
 
+void Edit::ShowText(const std::wstring& text)
+{
+    // Setting the text puts the caret before its first character.
+    if (Text() == text) return;
+    SetText(text);
+    if (GetFocus() != Handle()) return;
+    const auto end = static_cast<WPARAM>(text.size());
+    SendMessageW(Handle(), EM_SETSEL, end, static_cast<LPARAM>(end));
+    SendMessageW(Handle(), EM_SCROLLCARET, 0, 0);
+}
+
 void Edit::HandleCommand(int code)
 {
     if (code == EN_CHANGE && OnChange) OnChange();

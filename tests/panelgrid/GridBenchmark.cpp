@@ -1,7 +1,8 @@
 // Times the entry grid with 2000 managed and 1000 unmanaged entries: one
-// rebuild (first with the vendors read, then cached) and one full paint of
-// the visible rows; and a click on an Active cell end to end (the remote
-// call, the refresh, the rebuild) next to the bare remote exchange it makes.
+// rebuild (first with the vendors read, then with those found kept and the
+// empty ones read again) and one full paint of the visible rows; and a click
+// on an Active cell end to end (the remote call, the refresh, the rebuild)
+// next to the bare remote exchange it makes.
 // Not a test: run by hand in a throw-away prefix; it installs the service
 // and replaces its store and Run values.
 #include <windows.h>
@@ -86,7 +87,7 @@ int wmain()
         });
         Report("FillGrid, vendors and accounts read", first);
         const double fill = MillisecondsPer(kRuns, [&] { form.FillGrid(); });
-        Report("FillGrid, vendors cached", fill);
+        Report("FillGrid, vendors found kept, empty ones read again", fill);
         const double paint = MillisecondsPer(kRuns, [&] {
             RedrawWindow(form.StringGrid1.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         });

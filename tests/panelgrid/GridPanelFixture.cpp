@@ -1,7 +1,6 @@
 #include "GridPanelFixture.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "RpcTestClient.h"
 #include "ServiceHarness.h"
@@ -263,20 +262,33 @@ void GridPanelTest::Settle() const
     panel.WaitUntilResponsive();
 }
 
+namespace {
+// The option editor's edits, visible ones, from the top down.
+std::vector<HWND> EditorEdits(HWND form)
+{
+    std::vector<HWND> edits;
+    for (HWND h = FindWindowExW(form, nullptr, L"Edit", nullptr); h; h = FindWindowExW(form, h, L"Edit", nullptr))
+        if (IsWindowVisible(h)) edits.push_back(h);
+    std::sort(edits.begin(), edits.end(), [](HWND a, HWND b) {
+        RECT ra{}, rb{};
+        GetWindowRect(a, &ra);
+        GetWindowRect(b, &rb);
+        return ra.top < rb.top;
+    });
+    return edits;
+}
+}  // namespace
+
 HWND GridPanelTest::DelayEdit() const
 {
-    HWND found = nullptr;
-    LONG top = LONG_MAX;
-    for (HWND h = FindWindowExW(panel.Window(), nullptr, L"Edit", nullptr); h;
-         h = FindWindowExW(panel.Window(), h, L"Edit", nullptr)) {
-        RECT r{};
-        GetWindowRect(h, &r);
-        if (IsWindowVisible(h) && r.top < top) {
-            top = r.top;
-            found = h;
-        }
-    }
-    return found;
+    const std::vector<HWND> edits = EditorEdits(panel.Window());
+    return edits.empty() ? nullptr : edits.front();
+}
+
+HWND GridPanelTest::MaxDelayEdit() const
+{
+    const std::vector<HWND> edits = EditorEdits(panel.Window());
+    return edits.size() < 2 ? nullptr : edits[1];
 }
 
 std::wstring GridPanelTest::EditorDelay() const

@@ -75,6 +75,8 @@ protected:
     void Settle() const;
     // The option editor's Delay edit: the upper of its two edits.
     HWND DelayEdit() const;
+    // Its Max. Delay edit: the lower one.
+    HWND MaxDelayEdit() const;
     // What the editor shows: its Delay text, empty when it is inactive.
     std::wstring EditorDelay() const;
     // The grid's current row as the screen shows it (the pale yellow fill),

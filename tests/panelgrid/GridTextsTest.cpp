@@ -29,7 +29,7 @@ TEST(GridTexts, AccountNameOfASidOrOneBlank)
         EXPECT_EQ(SidToAccountName(unresolved), L" ") << unresolved;
 }
 
-TEST(GridTexts, VendorIsReadOncePerProgram)
+TEST(GridTexts, VendorIsReadOncePerProgramAndAnEmptyOneAgainAtTheNextFill)
 {
     const std::wstring dir = testsupport::MakeTempDir(L"gridvendor");
     const std::wstring program = dir + L"\\vendor app.exe";
@@ -43,6 +43,15 @@ TEST(GridTexts, VendorIsReadOncePerProgram)
     for (auto& c : upper) c = towupper(c);
     EXPECT_EQ(cache.Vendor(L"\"" + upper + L"\""), L"Lumvik Test Company");
     EXPECT_EQ(cache.Vendor(L"C:\\nowhere\\none.exe"), L"");
+    // A program away when it was looked up: empty for the rest of that
+    // fill, and read again from the next fill on, once it is back.
+    const std::wstring away = dir + L"\\away app.exe";
+    EXPECT_EQ(cache.Vendor(L"\"" + away + L"\""), L"");
+    ASSERT_TRUE(CopyFileW((testsupport::BinDir() + L"\\lumvik_vendor_versioned.exe").c_str(), away.c_str(), FALSE));
+    EXPECT_EQ(cache.Vendor(away), L"");
+    cache.StartFill();
+    EXPECT_EQ(cache.Vendor(L"\"" + away + L"\""), L"Lumvik Test Company");
+    EXPECT_EQ(cache.Vendor(away), L"Lumvik Test Company");
     EXPECT_EQ(cache.AccountName(L""), L" ");
     testsupport::RemoveTree(dir);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <list>
 #include <ostream>
 #include <string>
@@ -35,10 +36,11 @@ void SetOptions(wchar_t letter, const Six& o)
 
 class ReloadTest : public GridPanelTest {
 protected:
-    void ClickDelayEdit() const
+    void ClickDelayEdit() const { ClickEdit(DelayEdit()); }
+    void ClickEdit(HWND edit) const
     {
         RECT r;
-        GetWindowRect(DelayEdit(), &r);
+        GetWindowRect(edit, &r);
         POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
         ScreenToClient(panel.Window(), &p);
         panel.Click(p.x, p.y);
@@ -226,6 +228,109 @@ TEST_P(EditedElsewhereTest, KeysTypedAfterTheRefusalReachOnlyTheEntryTheEditorWa
 }
 
 INSTANTIATE_TEST_SUITE_P(Reload, EditedElsewhereTest, ::testing::ValuesIn(kEditedElsewhere),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Keys in one of the editor's edits after another client moved A, the first
+// managed entry, below B, the entry being edited: the change they make goes
+// with B's old Index.
+struct TypedAfterMove {
+    const char* name;
+    bool maxDelay;            // the Max. Delay edit, else Delay
+    int32_t seconds;          // B's value in that edit at the start
+    std::vector<WORD> keys;   // the user's keys in the edit
+    std::wstring typed;       // the edit's text after them
+    size_t caret;             // and where they leave the caret
+    int32_t elsewhere;        // seconds the other client gives B along with the move (-1: none)
+};
+
+void PrintTo(const TypedAfterMove& c, std::ostream* os) { *os << c.name; }
+
+const TypedAfterMove kTypedAfterMove[] = {
+    {"DelayEmptiedFromTheEnd", false, 2, {VK_END, VK_BACK}, L"", 0, -1},
+    {"MaxDelayShortenedFromTheEnd", true, 12, {VK_END, VK_BACK}, L"1", 1, -1},
+    // The other client stored what the user typed: the reload shows the
+    // same text, and the caret stays in its middle, where the user left it.
+    {"SameTextInTheMiddle", false, 123, {VK_HOME, VK_RIGHT, VK_DELETE}, L"13", 1, 13},
+};
+
+class TypedAfterMoveTest : public ReloadTest, public ::testing::WithParamInterface<TypedAfterMove> {
+protected:
+    static std::wstring TextOf(HWND edit)
+    {
+        wchar_t text[64] = {};
+        SendMessageTimeoutW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, nullptr);
+        return text;
+    }
+    // The caret's place; SIZE_MAX when a selection or no answer.
+    static size_t CaretOf(HWND edit)
+    {
+        DWORD_PTR sel = 0;
+        if (!SendMessageTimeoutW(edit, EM_GETSEL, 0, 0, SMTO_NORMAL, 5000, &sel)) return SIZE_MAX;
+        return LOWORD(sel) == HIWORD(sel) ? LOWORD(sel) : SIZE_MAX;
+    }
+};
+
+TEST_P(TypedAfterMoveTest, TheNextDigitLandsAtTheEndOfARewrittenEditOrWhereTheUserLeftTheCaret)
+{
+    const TypedAfterMove& c = GetParam();
+    Prepare(L"ABC", 3);
+    const Six optionsA{0, 3000, -1, 0, 0, LAUNCH_DEFAULT};   // as taken over
+    Six optionsB{0, 5000, -1, 30, 0, LAUNCH_DEFAULT};
+    const size_t field = c.maxDelay ? 2 : 1;
+    optionsB[field] = c.seconds * 1000;
+    SetOptions(L'B', optionsB);
+    StartPanel();
+    ClickCell(kName, 3);   // B
+    const HWND edit = c.maxDelay ? MaxDelayEdit() : DelayEdit();
+    ClickEdit(edit);
+    ASSERT_TRUE(paneltest::WaitUntil([&] { return Focus() == edit; }, 2000));
+    ASSERT_EQ(TextOf(edit), std::to_wstring(c.seconds));
+
+    {
+        testsupport::RpcSession other;
+        ASSERT_TRUE(other.Connected());
+        std::wstring keyA = ValueName(L'A');
+        ASSERT_GE(other.Call([&](AUTORUN_CONTEXT ctx) {
+            return RpcMoveDown(ctx, 0, LOCATION_MACHINE_RUN64, keyA.data(), 1);
+        }),
+                  0);
+        if (c.elsewhere >= 0) {
+            Six o = optionsB;
+            o[field] = c.elsewhere * 1000;
+            std::wstring keyB = ValueName(L'B');
+            ASSERT_GE(other.Call([&](AUTORUN_CONTEXT ctx) {
+                return RpcSetEntryOptions(ctx, 0, LOCATION_MACHINE_RUN64, keyB.data(), o[0], o[1], o[2], o[3], o[4],
+                                          o[5]);
+            }),
+                      0);
+        }
+    }
+    for (WORD key : c.keys) panel.Key(key);
+    Settle();
+    Sleep(300);
+    Settle();
+    ASSERT_EQ(Focus(), edit);
+    const std::wstring shown = TextOf(edit);
+    const size_t caret = shown == c.typed ? c.caret : shown.size();
+    EXPECT_EQ(CaretOf(edit), caret) << "the edit shows \"" << std::string(shown.begin(), shown.end()) << "\"";
+    panel.Type(L"9");
+    Settle();
+
+    std::wstring want = shown;
+    want.insert(caret, L"9");
+    Six wantB = optionsB;
+    wantB[field] = std::stoi(want) * 1000;
+    Six seen{};
+    paneltest::WaitUntil([&] { return (seen = SixOf(Managed(ValueName(L'B')))) == wantB; }, 5000, 50);
+    EXPECT_EQ(seen[field], wantB[field]) << "the digit went elsewhere than after \""
+                                         << std::string(want.begin(), want.begin() + static_cast<long>(caret)) << "\"";
+    EXPECT_EQ(seen, wantB);
+    EXPECT_EQ(SixOf(Managed(ValueName(L'A'))), optionsA);
+    EXPECT_EQ(SixOf(Managed(ValueName(L'C'))), optionsA);
+    EXPECT_TRUE(OrderBecomes(L"BAC"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reload, TypedAfterMoveTest, ::testing::ValuesIn(kTypedAfterMove),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
