@@ -263,6 +263,24 @@ void GridPanelTest::Settle() const
     panel.WaitUntilResponsive();
 }
 
+void GridPanelTest::ClickCell(int col, int row, int dx) const
+{
+    const POINT p = CellPoint(col, row, dx);
+    panel.Click(p.x, p.y);
+    Settle();
+    Sleep(600);
+}
+
+void GridPanelTest::ClickDelayEdit() const
+{
+    RECT r;
+    GetWindowRect(DelayEdit(), &r);
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ScreenToClient(panel.Window(), &p);
+    panel.Click(p.x, p.y);
+    Settle();
+}
+
 HWND GridPanelTest::DelayEdit() const
 {
     HWND found = nullptr;
