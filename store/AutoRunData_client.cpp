@@ -3,7 +3,6 @@
 // unbind), and the local copies are changed to match what the service holds.
 #include <algorithm>
 #include <iterator>
-#include <utility>
 
 #include "AutoRunData.h"
 #include "AutoRunDataRpc.h"
@@ -106,6 +105,13 @@ bool ReadList(Exchange& x, void* context, bool managed, AutoRunData::EntryList& 
 
 wchar_t* KeyOf(const Entry& e) { return const_cast<wchar_t*>(e.Key); }
 
+// Operations 8 and 9 name the entry, then carry the six options.
+LONG SendWithOptions(decltype(&RpcSetEntryOptions) call, void* context, const Entry& e, const AutoRunOptions& o)
+{
+    return call(context, e.Index, e.Location, KeyOf(e), o.PreDelayMS, o.PostDelayMS, o.MaxTimeAfterLogonMS, o.LowCPU,
+                o.LowIO, o.LaunchOptions);
+}
+
 }  // namespace
 
 AutoRunData::ReadBackHookFn AutoRunData::BeforeReadBack = nullptr;
@@ -196,15 +202,10 @@ int32_t AutoRunData::ClientTakeUnderControl(int32_t index, int32_t location, con
     if (it == m_InventoryList.end()) return ERR_NOT_IN_INVENTORY;
 
     LONG answer = 0;
-    if (const int32_t made = ChangeEntry(false, it, ERR_NOT_FOUND,
-                                         [&](const _AUTORUN_ENTRY_T& e) {
-                                             return RpcTakeUnderControl(
-                                                 m_RpcContext, e.Index, e.Location, KeyOf(e), options.PreDelayMS,
-                                                 options.PostDelayMS, options.MaxTimeAfterLogonMS, options.LowCPU,
-                                                 options.LowIO, options.LaunchOptions);
-                                         },
-                                         answer);
-        made < 0)
+    const auto takeOver = [&](const _AUTORUN_ENTRY_T& e) {
+        return SendWithOptions(RpcTakeUnderControl, m_RpcContext, e, options);
+    };
+    if (const int32_t made = ChangeEntry(false, it, ERR_NOT_FOUND, takeOver, answer); made < 0)
         return made;
     if (answer < 0) return AfterRefusal(answer);
 
@@ -225,12 +226,10 @@ int32_t AutoRunData::ClientReleaseFromControl(int32_t index, const std::wstring&
     if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
 
     LONG answer = 0;
-    if (const int32_t made = ChangeEntry(true, it, ERR_NOT_MANAGED,
-                                         [&](const _AUTORUN_ENTRY_T& e) {
-                                             return RpcReleaseFromControl(m_RpcContext, e.Index, e.Location, KeyOf(e));
-                                         },
-                                         answer);
-        made < 0)
+    const auto release = [&](const _AUTORUN_ENTRY_T& e) {
+        return RpcReleaseFromControl(m_RpcContext, e.Index, e.Location, KeyOf(e));
+    };
+    if (const int32_t made = ChangeEntry(true, it, ERR_NOT_MANAGED, release, answer); made < 0)
         return made;
     if (answer < 0) return AfterRefusal(answer);
 
@@ -257,15 +256,10 @@ int32_t AutoRunData::ClientSetEntryOptions(int32_t index, int32_t location, cons
     if (it == m_ManagedList.end() || it->Location != location) return ERR_NOT_FOUND;
 
     LONG answer = 0;
-    if (const int32_t made = ChangeEntry(true, it, ERR_NOT_FOUND,
-                                         [&](const _AUTORUN_ENTRY_T& e) {
-                                             return RpcSetEntryOptions(
-                                                 m_RpcContext, e.Index, e.Location, KeyOf(e), options.PreDelayMS,
-                                                 options.PostDelayMS, options.MaxTimeAfterLogonMS, options.LowCPU,
-                                                 options.LowIO, options.LaunchOptions);
-                                         },
-                                         answer);
-        made < 0)
+    const auto setOptions = [&](const _AUTORUN_ENTRY_T& e) {
+        return SendWithOptions(RpcSetEntryOptions, m_RpcContext, e, options);
+    };
+    if (const int32_t made = ChangeEntry(true, it, ERR_NOT_FOUND, setOptions, answer); made < 0)
         return made;
     if (answer >= 0) it->SetOptions(options);
     return answer;
@@ -281,13 +275,10 @@ int32_t AutoRunData::ClientMove(int32_t index, int32_t location, const std::wstr
     if (it == m_ManagedList.end()) return result;
 
     LONG answer = 0;
-    if (const int32_t made = ChangeEntry(true, it, ERR_NOT_MANAGED,
-                                         [&](const _AUTORUN_ENTRY_T& e) {
-                                             return (towardHead ? RpcMoveUp : RpcMoveDown)(m_RpcContext, e.Index,
-                                                                                           e.Location, KeyOf(e), steps);
-                                         },
-                                         answer);
-        made < 0)
+    const auto move = [&](const _AUTORUN_ENTRY_T& e) {
+        return (towardHead ? RpcMoveUp : RpcMoveDown)(m_RpcContext, e.Index, e.Location, KeyOf(e), steps);
+    };
+    if (const int32_t made = ChangeEntry(true, it, ERR_NOT_MANAGED, move, answer); made < 0)
         return made;
     if (answer < 0) return answer;
     ShiftManaged(it, steps, towardHead);
