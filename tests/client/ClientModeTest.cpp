@@ -79,9 +79,11 @@ void ExpectSameLists(const AutoRunData::EntryList& local, const std::list<Entry>
     }
 }
 
-class ClientModeTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+// The service, the Run values and the twins for the whole program: one
+// install, one start, shared by every suite.
+class ServiceEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
     {
         RemoveService();
         DeleteServiceStore();
@@ -91,13 +93,19 @@ protected:
         ASSERT_TRUE(InstallService());
         ASSERT_TRUE(StartLumvikService());
     }
-    static void TearDownTestSuite()
+    void TearDown() override
     {
         RemoveService();
         DeleteServiceStore();
         for (const wchar_t* name : kValues) SetRunValue(name, false);
         for (const wchar_t* name : kTwins) DeleteTestService(name);
     }
+};
+
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new ServiceEnvironment);
+
+class ClientModeTest : public ::testing::Test {
+protected:
     void SetUp() override
     {
         if (ServiceState() != SERVICE_RUNNING) {
