@@ -78,13 +78,14 @@ protected:
     void Press(POINT p, bool right = false) const;
     void MoveMouse(POINT p) const;
     void ReleaseButton(POINT p, bool right = false) const;
-    // Lets the panel work off what it was sent so far.
-    void Settle() const;
     // A click on a cell, and time after it: the next click, at another spot
     // or not, is no double click.
     void ClickCell(int col, int row, int dx = 0) const;
-    // A click into the option editor's Delay edit.
+    // A click into the option editor's Delay edit, or into another edit of it.
     void ClickDelayEdit() const;
+    void ClickEdit(HWND edit) const;
+    // Lets the panel work off what it was sent so far.
+    void Settle() const;
     // The option editor's Delay edit: the upper of its two edits.
     HWND DelayEdit() const;
     // What the editor shows: its Delay text, empty when it is inactive.
