@@ -131,6 +131,10 @@ public:
     // what the service holds; a service not reached leaves them as they are.
     // True when the change was not made.
     bool ReloadIfRefused(int32_t result);
+    // Sends an entry's options (the Active cell, the editor), with
+    // ReloadIfRefused's answer. When the entry was found elsewhere in the
+    // service's lists, its rows have changed (RowsChanged).
+    bool SendOptions(const AutoRunData::_AUTORUN_ENTRY_T& entry, const AutoRunOptions& options);
     // After a change that may leave a row showing another entry (take-over,
     // release, move, the reload after a refusal): mouse input given before
     // the grid was filled anew was aimed at the old rows and is dropped, by a

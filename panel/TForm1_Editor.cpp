@@ -310,8 +310,7 @@ void TForm1::ButtonApplyClick(TColorButtonNF&)
     if (m_nSelectedIndex < 0) return;
     AutoRunData::_AUTORUN_ENTRY_T entry;
     m_pRunData->FindManagedEntryByIndex(m_nSelectedIndex, entry);
-    const bool refused = ReloadIfRefused(m_pRunData->SetEntryOptions(
-        entry.Index, entry.Location, entry.Key, NumbersToSend(ReadOptionEditor(), entry.Options())));
+    const bool refused = SendOptions(entry, NumbersToSend(ReadOptionEditor(), entry.Options()));
     FillGrid();
     // Refused or not delivered: the editor shows the entry as the service
     // holds it (the grid's refill shows it anew only when the entry moved

@@ -54,6 +54,17 @@ bool TForm1::ReloadIfRefused(int32_t result)
     return true;
 }
 
+bool TForm1::SendOptions(const AutoRunData::_AUTORUN_ENTRY_T& entry, const AutoRunOptions& options)
+{
+    const bool refused = ReloadIfRefused(m_pRunData->SetEntryOptions(entry.Index, entry.Location, entry.Key, options));
+    // No longer at its Index: the service listed it elsewhere (another client
+    // changed the lists), and both lists were read again to find it there.
+    AutoRunData::_AUTORUN_ENTRY_T now;
+    if (!refused && !(m_pRunData->FindManagedEntryByIndex(entry.Index, now) && AutoRunData::SameEntry(now, entry)))
+        RowsChanged();
+    return refused;
+}
+
 void TForm1::RowsChanged()
 {
     // The thread takes posted messages before queued input.
@@ -98,7 +109,7 @@ void TForm1::StringGrid1Click(int col, int row)
         if (m_pRunData->FindManagedEntryByIndex(row - 2, entry)) {
             AutoRunOptions toggled = entry.Options();
             toggled.LaunchOptions ^= LAUNCH_INACTIVE;
-            ReloadIfRefused(m_pRunData->SetEntryOptions(entry.Index, entry.Location, entry.Key, toggled));
+            SendOptions(entry, toggled);
         }
         FillGrid();
     }

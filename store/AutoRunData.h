@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -281,11 +282,21 @@ private:
     // Client mode: the service's refusal of a take-over or release, after the
     // local copies were read again where the refusal leaves them stale.
     int32_t AfterRefusal(int32_t answer);
-    // Client mode, before a change names the entry at it of list (one of the
-    // two copies): while the copies are in doubt, reads both again and points
-    // it at the same entry there. 0, a negative read's result (the copies
-    // stay in doubt), or gone when the entry is no longer in list.
-    int32_t CatchUp(EntryList& list, EntryList::iterator& it, int32_t gone);
+    // Client mode: reads both lists in one exchange, the inventory after a
+    // scan of the service when scan is set, and replaces both copies once
+    // both were read whole. 0, or ERR_SERVICE_UNREACHABLE (copies unchanged).
+    int32_t ReadBothLists(bool scan);
+    // Client mode: one change of the entry at it, in the managed copy
+    // (managed) or the inventory copy. In the exchange that makes the change,
+    // the service's entry at the Index about to be sent is read first, and
+    // change is called with it only when it is the same entry (SameEntry).
+    // Otherwise both copies are read again (no scan), it points at the entry
+    // there and the check is made once more. 0 when change was called (its
+    // answer in answer), ERR_SERVICE_UNREACHABLE, or gone when the service
+    // does not list the entry (nothing was sent).
+    using RemoteChange = std::function<LONG(const _AUTORUN_ENTRY_T& there)>;
+    int32_t ChangeEntry(bool managed, EntryList::iterator& it, int32_t gone, const RemoteChange& change,
+                        LONG& answer);
 
     EntryList m_ManagedList;
     EntryList m_InventoryList;
@@ -304,9 +315,6 @@ private:
     std::unique_ptr<cl::CriticalSection> m_InventoryLock;
     bool m_bServiceMode;
     void* m_RpcContext = nullptr;
-    // Client mode: a change the service may have carried out was not read
-    // back, so an Index of the copies may name another entry at the service.
-    bool m_bCopiesInDoubt = false;
     std::map<std::wstring, std::wstring> m_ProfileDirs;
     VendorLookups* m_VendorLookups = nullptr;   // the running scan's; under the inventory lock
     CIniHandler m_Ini;

@@ -3,7 +3,6 @@
 // unbind), and the local copies are changed to match what the service holds.
 #include <algorithm>
 #include <iterator>
-#include <utility>
 
 #include "AutoRunData.h"
 #include "AutoRunDataRpc.h"
@@ -72,19 +71,6 @@ private:
     bool bound_ = false;
 };
 
-// One exchange that makes one change; false when the service could not be
-// reached (not bound, or the call failed in transport). A call that went out
-// and lost its answer may have been carried out: the copies are then in doubt.
-template <class F>
-bool CallService(void*& context, bool& inDoubt, F&& call)
-{
-    Exchange x(context);
-    if (!x.Open()) return false;
-    if (x.Call(std::forward<F>(call))) return true;
-    inDoubt = true;
-    return false;
-}
-
 using Entry = AutoRunData::_AUTORUN_ENTRY_T;
 // Reads the entry at index into a fresh record; false when the transport
 // failed. answer is the service's result.
@@ -108,7 +94,23 @@ bool ReadEntries(Exchange& x, void* context, bool managed, LONG count, AutoRunDa
     return true;
 }
 
+// Reads a whole list, its count and then each entry; false when the
+// transport failed.
+bool ReadList(Exchange& x, void* context, bool managed, AutoRunData::EntryList& list)
+{
+    LONG count = 0;
+    return x.Call([&] { count = managed ? RpcGetManagedCount(context) : RpcGetInventoryCount(context); }) &&
+           ReadEntries(x, context, managed, count, list);
+}
+
 wchar_t* KeyOf(const Entry& e) { return const_cast<wchar_t*>(e.Key); }
+
+// Operations 8 and 9 name the entry, then carry the six options.
+LONG SendWithOptions(decltype(&RpcSetEntryOptions) call, void* context, const Entry& e, const AutoRunOptions& o)
+{
+    return call(context, e.Index, e.Location, KeyOf(e), o.PreDelayMS, o.PostDelayMS, o.MaxTimeAfterLogonMS, o.LowCPU,
+                o.LowIO, o.LaunchOptions);
+}
 
 }  // namespace
 
@@ -133,16 +135,61 @@ int32_t AutoRunData::ClientScanInventory()
 {
     Lock lock(*m_InventoryLock);
     Exchange x(m_RpcContext);
-    LONG count = 0;
     EntryList fresh;
-    if (!x.Open() || !x.Call([&] { RpcScanInventory(m_RpcContext); }) ||
-        !x.Call([&] { count = RpcGetInventoryCount(m_RpcContext); }) ||
-        !ReadEntries(x, m_RpcContext, false, count, fresh))
+    if (!x.Open() || !x.Call([&] { RpcScanInventory(m_RpcContext); }) || !ReadList(x, m_RpcContext, false, fresh))
         return ERR_SERVICE_UNREACHABLE;
     x.Close();
     m_InventoryList.swap(fresh);
     SortInventory();
     return 0;
+}
+
+int32_t AutoRunData::ReadBothLists(bool scan)
+{
+    Lock inventoryLock(*m_InventoryLock);
+    Lock managedLock(*m_ManagedLock);
+    Exchange x(m_RpcContext);
+    EntryList managed, inventory;
+    if (!x.Open() || (scan && !x.Call([&] { RpcScanInventory(m_RpcContext); })) ||
+        !ReadList(x, m_RpcContext, true, managed) || !ReadList(x, m_RpcContext, false, inventory))
+        return ERR_SERVICE_UNREACHABLE;
+    x.Close();
+    m_ManagedList.swap(managed);
+    RenumberManaged(false);
+    m_InventoryList.swap(inventory);
+    SortInventory();
+    return 0;
+}
+
+int32_t AutoRunData::ChangeEntry(bool managed, EntryList::iterator& it, int32_t gone, const RemoteChange& change,
+                                 LONG& answer)
+{
+    // The service finds the entry by the Index and Key it is sent, and the
+    // control interface carries no user: an Index read before another
+    // client changed the list may name another user's entry of that Key
+    // there now. So the exchange that makes the change first reads the
+    // entry at that Index.
+    EntryList& list = managed ? m_ManagedList : m_InventoryList;
+    for (bool caughtUp = false;; caughtUp = true) {
+        {
+            Exchange x(m_RpcContext);
+            if (!x.Open()) return ERR_SERVICE_UNREACHABLE;
+            _AUTORUN_ENTRY_T there;
+            LONG read = 0;
+            if (!ReadEntry(x, m_RpcContext, managed, it->Index, there, read)) return ERR_SERVICE_UNREACHABLE;
+            if (read >= 0 && SameEntry(there, *it))
+                return x.Call([&] { answer = change(there); }) ? 0 : ERR_SERVICE_UNREACHABLE;
+        }
+        // Moved again between the reading and the check: another client is
+        // changing the list; answered as the service answers a stale Index.
+        if (caughtUp) return gone;
+        // The service's own lists, not a scan: they hold the Indexes it
+        // matches. An entry they lack is refused as the service would.
+        const _AUTORUN_ENTRY_T shown = *it;
+        if (const int32_t read = ReadBothLists(false); read < 0) return read;
+        it = std::find_if(list.begin(), list.end(), [&](const _AUTORUN_ENTRY_T& e) { return SameEntry(e, shown); });
+        if (it == list.end()) return gone;
+    }
 }
 
 int32_t AutoRunData::ClientTakeUnderControl(int32_t index, int32_t location, const std::wstring& key,
@@ -153,26 +200,21 @@ int32_t AutoRunData::ClientTakeUnderControl(int32_t index, int32_t location, con
     auto it = m_InventoryList.begin();
     while (it != m_InventoryList.end() && !(it->Index == index && it->Location == location && key == it->Key)) ++it;
     if (it == m_InventoryList.end()) return ERR_NOT_IN_INVENTORY;
-    if (const int32_t caught = CatchUp(m_InventoryList, it, ERR_NOT_IN_INVENTORY); caught < 0) return caught;
 
     LONG answer = 0;
-    if (!CallService(m_RpcContext, m_bCopiesInDoubt, [&] {
-            answer = RpcTakeUnderControl(m_RpcContext, it->Index, it->Location, KeyOf(*it), options.PreDelayMS,
-                                         options.PostDelayMS, options.MaxTimeAfterLogonMS, options.LowCPU,
-                                         options.LowIO, options.LaunchOptions);
-        }))
-        return ERR_SERVICE_UNREACHABLE;
+    const auto takeOver = [&](const _AUTORUN_ENTRY_T& e) {
+        return SendWithOptions(RpcTakeUnderControl, m_RpcContext, e, options);
+    };
+    if (const int32_t made = ChangeEntry(false, it, ERR_NOT_FOUND, takeOver, answer); made < 0)
+        return made;
     if (answer < 0) return AfterRefusal(answer);
 
     if (BeforeReadBack) BeforeReadBack();
-    // Not read back: both copies stay as the service last gave them, and
-    // the next change reads them again before it names an entry.
-    if (const int32_t loaded = LoadManagedList(); loaded < 0) {
-        m_bCopiesInDoubt = true;
-        return loaded;
-    }
-    m_InventoryList.erase(it);
-    SortInventory();
+    // Both lists, so that an entry another client took over or released
+    // meanwhile shows in one section. The service took the entry out of its
+    // inventory itself: no scan. Not read back, the copies stay as the
+    // service last gave them; the next change finds its entry all the same.
+    if (const int32_t read = ReadBothLists(false); read < 0) return read;
     return GetManagedCount();
 }
 
@@ -182,65 +224,43 @@ int32_t AutoRunData::ClientReleaseFromControl(int32_t index, const std::wstring&
     Lock managedLock(*m_ManagedLock);
     auto it = FindManaged(index, key, true);
     if (it == m_ManagedList.end()) return ERR_NOT_MANAGED;
-    if (const int32_t caught = CatchUp(m_ManagedList, it, ERR_NOT_MANAGED); caught < 0) return caught;
 
     LONG answer = 0;
-    if (!CallService(m_RpcContext, m_bCopiesInDoubt,
-                     [&] { answer = RpcReleaseFromControl(m_RpcContext, it->Index, it->Location, KeyOf(*it)); }))
-        return ERR_SERVICE_UNREACHABLE;
+    const auto release = [&](const _AUTORUN_ENTRY_T& e) {
+        return RpcReleaseFromControl(m_RpcContext, e.Index, e.Location, KeyOf(e));
+    };
+    if (const int32_t made = ChangeEntry(true, it, ERR_NOT_MANAGED, release, answer); made < 0)
+        return made;
     if (answer < 0) return AfterRefusal(answer);
 
     if (BeforeReadBack) BeforeReadBack();
-    if (const int32_t scanned = ScanInventory(); scanned < 0) {   // as for a take-over
-        m_bCopiesInDoubt = true;
-        return scanned;
-    }
-    m_ManagedList.erase(it);
-    RenumberManaged(false);
+    // The service scans anew, so that the released entry is listed there.
+    if (const int32_t read = ReadBothLists(true); read < 0) return read;
     return GetManagedCount();
-}
-
-int32_t AutoRunData::CatchUp(EntryList& list, EntryList::iterator& it, int32_t gone)
-{
-    if (!m_bCopiesInDoubt) return 0;
-    // The Index the caller read may be another entry's at the service now
-    // (one of the same name next to it, say): the entry is found again by
-    // identity in both lists read afresh.
-    const _AUTORUN_ENTRY_T shown = *it;
-    if (const int32_t loaded = LoadManagedList(); loaded < 0) return loaded;
-    if (const int32_t scanned = ScanInventory(); scanned < 0) return scanned;
-    m_bCopiesInDoubt = false;
-    it = std::find_if(list.begin(), list.end(), [&](const _AUTORUN_ENTRY_T& e) { return SameEntry(e, shown); });
-    return it == list.end() ? gone : 0;
 }
 
 int32_t AutoRunData::AfterRefusal(int32_t answer)
 {
     // A change the service could not undo leaves the entry managed there and
     // in its origin too: both copies are read again to show it where it is.
-    if (answer == ERR_ROLLBACK_FAILED) {
-        LoadManagedList();
-        ScanInventory();
-    }
+    if (answer == ERR_ROLLBACK_FAILED) ReadBothLists(true);
     return answer;
 }
 
 int32_t AutoRunData::ClientSetEntryOptions(int32_t index, int32_t location, const std::wstring& key,
                                            const AutoRunOptions& options)
 {
-    Lock inventoryLock(*m_InventoryLock);   // for a read-back first
+    Lock inventoryLock(*m_InventoryLock);   // for reading both lists again
     Lock managedLock(*m_ManagedLock);
     auto it = FindManaged(index, key, false);
     if (it == m_ManagedList.end() || it->Location != location) return ERR_NOT_FOUND;
-    if (const int32_t caught = CatchUp(m_ManagedList, it, ERR_NOT_FOUND); caught < 0) return caught;
 
     LONG answer = 0;
-    if (!CallService(m_RpcContext, m_bCopiesInDoubt, [&] {
-            answer = RpcSetEntryOptions(m_RpcContext, it->Index, it->Location, KeyOf(*it), options.PreDelayMS,
-                                        options.PostDelayMS, options.MaxTimeAfterLogonMS, options.LowCPU,
-                                        options.LowIO, options.LaunchOptions);
-        }))
-        return ERR_SERVICE_UNREACHABLE;
+    const auto setOptions = [&](const _AUTORUN_ENTRY_T& e) {
+        return SendWithOptions(RpcSetEntryOptions, m_RpcContext, e, options);
+    };
+    if (const int32_t made = ChangeEntry(true, it, ERR_NOT_FOUND, setOptions, answer); made < 0)
+        return made;
     if (answer >= 0) it->SetOptions(options);
     return answer;
 }
@@ -248,18 +268,18 @@ int32_t AutoRunData::ClientSetEntryOptions(int32_t index, int32_t location, cons
 int32_t AutoRunData::ClientMove(int32_t index, int32_t location, const std::wstring& key, int32_t steps,
                                 bool towardHead)
 {
-    Lock inventoryLock(*m_InventoryLock);   // for a read-back first
+    Lock inventoryLock(*m_InventoryLock);   // for reading both lists again
     Lock managedLock(*m_ManagedLock);
     int32_t result = 0;
     auto it = FindEntryToMove(index, location, key, towardHead, result);
     if (it == m_ManagedList.end()) return result;
-    if (const int32_t caught = CatchUp(m_ManagedList, it, ERR_NOT_MANAGED); caught < 0) return caught;
 
     LONG answer = 0;
-    if (!CallService(m_RpcContext, m_bCopiesInDoubt, [&] {
-            answer = (towardHead ? RpcMoveUp : RpcMoveDown)(m_RpcContext, it->Index, it->Location, KeyOf(*it), steps);
-        }))
-        return ERR_SERVICE_UNREACHABLE;
+    const auto move = [&](const _AUTORUN_ENTRY_T& e) {
+        return (towardHead ? RpcMoveUp : RpcMoveDown)(m_RpcContext, e.Index, e.Location, KeyOf(e), steps);
+    };
+    if (const int32_t made = ChangeEntry(true, it, ERR_NOT_MANAGED, move, answer); made < 0)
+        return made;
     if (answer < 0) return answer;
     ShiftManaged(it, steps, towardHead);
     RenumberManaged(false);

@@ -5,6 +5,7 @@
 
 #include <shlobj.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,9 +79,11 @@ void ExpectSameLists(const AutoRunData::EntryList& local, const std::list<Entry>
     }
 }
 
-class ClientModeTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+// The service, the Run values and the twins for the whole program: one
+// install, one start, shared by every suite.
+class ServiceEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
     {
         RemoveService();
         DeleteServiceStore();
@@ -90,13 +93,19 @@ protected:
         ASSERT_TRUE(InstallService());
         ASSERT_TRUE(StartLumvikService());
     }
-    static void TearDownTestSuite()
+    void TearDown() override
     {
         RemoveService();
         DeleteServiceStore();
         for (const wchar_t* name : kValues) SetRunValue(name, false);
         for (const wchar_t* name : kTwins) DeleteTestService(name);
     }
+};
+
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new ServiceEnvironment);
+
+class ClientModeTest : public ::testing::Test {
+protected:
     void SetUp() override
     {
         if (ServiceState() != SERVICE_RUNNING) {
@@ -212,32 +221,35 @@ TEST_F(ClientModeTest, NegativeAnswersPassThroughAndChangeNothing)
     ASSERT_EQ(data_.ScanInventory(), 0);
     ASSERT_EQ(TakeOver(kValues[0]), 1);
     ASSERT_EQ(TakeOver(kValues[1]), 2);
-    ASSERT_EQ(TakeOver(kValues[2]), 3);
-    // Another client releases the head behind this one's back: this copy is
-    // stale, and the service finds other entries at its Indexes.
+    const auto managed = data_.GetManagedList();
+    const int32_t inventory = data_.GetInventoryCount();
+    // The service refuses the entry named (a negative delay): its answer
+    // comes back as it is, and neither the service nor the copies change.
+    const Entry c = Inventoried(kValues[2]);
+    EXPECT_EQ(data_.TakeUnderControl(c.Index, c.Location, c.Key, 0, -1000, -1, 0, 0, LAUNCH_DEFAULT),
+              ERR_NEGATIVE_DELAY);
+    EXPECT_EQ(data_.SetEntryOptions(1, LOCATION_MACHINE_RUN64, kValues[1], -5, 6, 7, 8, 9, 0), ERR_NEGATIVE_DELAY);
+    {
+        RpcSession s;
+        ExpectSameLists(managed, s.ManagedList());
+    }
+    EXPECT_EQ(data_.GetInventoryCount(), inventory);
+    ExpectInStep();
+
+    // Another client releases the head behind this one's back: the service
+    // no longer lists it, and releasing it here answers as the service does
+    // for an entry it does not hold; the other entry stays, and the copies
+    // show what the service holds.
     {
         RpcSession other;
-        ASSERT_EQ(other.Call([](AUTORUN_CONTEXT c) {
-            return RpcReleaseFromControl(c, 0, LOCATION_MACHINE_RUN64, const_cast<wchar_t*>(kValues[0]));
+        ASSERT_EQ(other.Call([](AUTORUN_CONTEXT ctx) {
+            return RpcReleaseFromControl(ctx, 0, LOCATION_MACHINE_RUN64, const_cast<wchar_t*>(kValues[0]));
         }),
-                  2);
+                  1);
     }
-    const auto before = data_.GetManagedList();
-    EXPECT_EQ(data_.SetEntryOptions(1, LOCATION_MACHINE_RUN64, kValues[1], 5, 6, 7, 8, 9, 0), ERR_NOT_FOUND);
-    EXPECT_EQ(data_.MoveUp(2, LOCATION_MACHINE_RUN64, kValues[2], 1), ERR_NOT_MANAGED);
-    EXPECT_EQ(data_.MoveDown(1, LOCATION_MACHINE_RUN64, kValues[1], 1), ERR_NOT_MANAGED);
     EXPECT_EQ(data_.ReleaseFromControl(0, LOCATION_MACHINE_RUN64, kValues[0]), ERR_NOT_MANAGED);
-    const auto after = data_.GetManagedList();
-    ASSERT_EQ(after.size(), before.size());
-    auto b = before.begin();
-    for (const Entry& e : after) {
-        EXPECT_STREQ(e.Key, b->Key);
-        EXPECT_EQ(e.PreDelayMS, b->PreDelayMS);
-        ++b;
-    }
-
-    ASSERT_EQ(data_.LoadManagedList(), 2);
-    EXPECT_EQ(data_.ReleaseFromControl(1, LOCATION_MACHINE_RUN64, kValues[2]), 1);
+    EXPECT_EQ(data_.GetManagedCount(), 1);
+    ExpectInStep();
     EXPECT_EQ(data_.ReleaseFromControl(0, LOCATION_MACHINE_RUN64, kValues[1]), 0);
     ExpectInStep();
 }
@@ -360,8 +372,9 @@ TEST_F(ClientModeTest, AChangeAfterATakeOverNotReadBackNamesTheEntryOfTheCopy)
     EXPECT_EQ(ManagedNames(), std::vector<std::wstring>{kTwins[0]}) << "the service took the first twin over";
 
     // The first twin again, as the copy still shows it: it is managed now,
-    // and the second twin, at its Index in the service, is left alone.
-    EXPECT_EQ(TakeOver(twins[0]), ERR_NOT_IN_INVENTORY);
+    // and the second twin, at its Index in the service, is left alone. The
+    // answer is the service's own for an entry it does not list.
+    EXPECT_EQ(TakeOver(twins[0]), ERR_NOT_FOUND);
     EXPECT_EQ(ManagedNames(), std::vector<std::wstring>{kTwins[0]});
     ExpectInStep();
 }
@@ -392,5 +405,118 @@ TEST_F(ClientModeTest, AChangeAfterAReleaseNotReadBackNamesTheEntryOfTheCopy)
     EXPECT_EQ(ManagedNames(), std::vector<std::wstring>{kTwins[1]}) << "the other twin was taken over";
     ExpectInStep();
 }
+
+// Another client changes the service's lists behind this copy's back, and
+// this copy then changes the first twin as it shows it, by its old Index: the
+// change reaches that twin wherever the service now lists it, or, with the
+// twin gone, nothing, and the answer is the refusal the service gives for an
+// entry it does not hold. The twins share Location and Key: a stale Index
+// alone would land on the other one.
+enum class Elsewhere { TakeOverAbove, TakeOverFirstTwin, MoveHeadDown, ReleaseHead };
+enum class Change { TakeOver, SetOptions, MoveDown, Release };
+
+struct StaleCopyCase {
+    const char* name;
+    bool twinsManaged;          // both twins taken over, the first at the head
+    Elsewhere other;
+    Change change;
+    int32_t result;
+    std::vector<int> managed;   // the service's list afterwards: 0 and 1 the twins, -1 the first Run value
+    int changedOptions;         // the twin whose options the change set, -1 for none
+};
+
+void PrintTo(const StaleCopyCase& c, std::ostream* os) { *os << c.name; }
+
+const StaleCopyCase kStaleCopies[] = {
+    {"TakeOverAfterAnEntryAboveWasTakenOver", false, Elsewhere::TakeOverAbove, Change::TakeOver, 2, {-1, 0}, -1},
+    {"TakeOverOfATwinTakenOverMeanwhile", false, Elsewhere::TakeOverFirstTwin, Change::TakeOver, ERR_NOT_FOUND, {0},
+     -1},
+    {"OptionsAfterTheHeadMovedDown", true, Elsewhere::MoveHeadDown, Change::SetOptions, 1, {1, 0}, 0},
+    {"MoveAfterTheHeadMovedDown", true, Elsewhere::MoveHeadDown, Change::MoveDown, 1, {1, 0}, -1},
+    {"ReleaseAfterTheHeadMovedDown", true, Elsewhere::MoveHeadDown, Change::Release, 1, {1}, -1},
+    {"OptionsAfterTheHeadWasReleased", true, Elsewhere::ReleaseHead, Change::SetOptions, ERR_NOT_FOUND, {1}, -1},
+    {"ReleaseAfterTheHeadWasReleased", true, Elsewhere::ReleaseHead, Change::Release, ERR_NOT_MANAGED, {1}, -1},
+};
+
+class StaleCopyTest : public ClientModeTest, public ::testing::WithParamInterface<StaleCopyCase> {
+protected:
+    // The service's managed list as twin numbers (-1 the first Run value).
+    static std::vector<int> ManagedIds()
+    {
+        RpcSession s;
+        std::vector<int> ids;
+        for (const Entry& e : s.ManagedList()) {
+            if (e.Location == LOCATION_SERVICE && _wcsicmp(e.Arguments, kTwins[0]) == 0) ids.push_back(0);
+            else if (e.Location == LOCATION_SERVICE && _wcsicmp(e.Arguments, kTwins[1]) == 0) ids.push_back(1);
+            else ids.push_back(wcscmp(e.Key, kValues[0]) == 0 ? -1 : -2);
+        }
+        return ids;
+    }
+    // The twin whose options are the ones the change sends, -1 when none.
+    static int ChangedTwin()
+    {
+        RpcSession s;
+        for (const Entry& e : s.ManagedList())
+            for (int t : {0, 1})
+                if (e.Location == LOCATION_SERVICE && _wcsicmp(e.Arguments, kTwins[t]) == 0 && e.PreDelayMS == 5)
+                    return t;
+        return -1;
+    }
+};
+
+TEST_P(StaleCopyTest, AChangeReachesTheEntryOfTheCopyOrNothing)
+{
+    const StaleCopyCase& c = GetParam();
+    const std::vector<Entry> twins = ReadTwins();
+    ASSERT_EQ(twins.size(), 2u);
+    ASSERT_EQ(twins[1].Index, twins[0].Index + 1);
+    if (c.twinsManaged) {
+        ASSERT_EQ(TakeOver(twins[0]), 1);
+        ASSERT_EQ(TakeOver(Twins().front()), 2);   // the second, renumbered
+    }
+    {
+        RpcSession other;
+        ASSERT_TRUE(other.Connected());
+        Entry target;
+        for (const Entry& e : c.twinsManaged ? other.ManagedList() : other.InventoryList()) {
+            const bool above = e.Location == LOCATION_MACHINE_RUN64 && wcscmp(e.Key, kValues[0]) == 0;
+            const bool first = e.Location == LOCATION_SERVICE && _wcsicmp(e.Arguments, kTwins[0]) == 0;
+            if (c.twinsManaged ? e.Index == 0 : (c.other == Elsewhere::TakeOverAbove ? above : first)) target = e;
+        }
+        ASSERT_NE(target.Index, -1);
+        ASSERT_GE(other.Call([&](AUTORUN_CONTEXT ctx) {
+            switch (c.other) {
+            case Elsewhere::MoveHeadDown: return RpcMoveDown(ctx, 0, target.Location, target.Key, 1);
+            case Elsewhere::ReleaseHead: return RpcReleaseFromControl(ctx, 0, target.Location, target.Key);
+            default:
+                return RpcTakeUnderControl(ctx, target.Index, target.Location, target.Key, 0, 0, -1, 0, 0,
+                                           LAUNCH_DEFAULT);
+            }
+        }),
+                  0);
+    }
+
+    // The first twin as this copy shows it.
+    Entry shown;
+    for (const Entry& e : c.twinsManaged ? data_.GetManagedList() : data_.GetInventoryList())
+        if (e.Location == LOCATION_SERVICE && _wcsicmp(e.Arguments, kTwins[0]) == 0) shown = e;
+    ASSERT_NE(shown.Index, -1);
+    int32_t result = 0;
+    switch (c.change) {
+    case Change::TakeOver: result = TakeOver(shown); break;
+    case Change::SetOptions:
+        result = data_.SetEntryOptions(shown.Index, shown.Location, shown.Key, 5, 6000, 7, 8, 9, LAUNCH_EVERY_DAY);
+        break;
+    case Change::MoveDown: result = data_.MoveDown(shown.Index, shown.Location, shown.Key, 1); break;
+    case Change::Release: result = data_.ReleaseFromControl(shown.Index, shown.Location, shown.Key); break;
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(ManagedIds(), c.managed);
+    EXPECT_EQ(ChangedTwin(), c.changedOptions);
+    ExpectInStep();
+}
+
+INSTANTIATE_TEST_SUITE_P(ClientMode, StaleCopyTest, ::testing::ValuesIn(kStaleCopies),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -253,6 +253,26 @@ void GridPanelTest::ReleaseButton(POINT p, bool right) const
     Settle();
 }
 
+void GridPanelTest::ClickCell(int col, int row, int dx) const
+{
+    const POINT p = CellPoint(col, row, dx);
+    panel.Click(p.x, p.y);
+    Settle();
+    Sleep(600);
+}
+
+void GridPanelTest::ClickDelayEdit() const { ClickEdit(DelayEdit()); }
+
+void GridPanelTest::ClickEdit(HWND edit) const
+{
+    RECT r;
+    GetWindowRect(edit, &r);
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ScreenToClient(panel.Window(), &p);
+    panel.Click(p.x, p.y);
+    Settle();
+}
+
 void GridPanelTest::Settle() const
 {
     // Twice, with time between: the input sent so far reaches the panel,

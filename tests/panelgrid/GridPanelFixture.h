@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,12 @@
 namespace gridtest {
 
 using Entry = AutoRunData::_AUTORUN_ENTRY_T;
+// An entry's options: PreDelayMS, PostDelayMS, MaxTimeAfterLogonMS, LowCPU, LowIO, LaunchOptions.
+using Six = std::array<int32_t, 6>;
+inline Six SixOf(const Entry& e)
+{
+    return {e.PreDelayMS, e.PostDelayMS, e.MaxTimeAfterLogonMS, e.LowCPU, e.LowIO, e.LaunchOptions};
+}
 
 // The test's Run values (HKLM, 64-bit view): "LumvikGrid" + letter.
 std::wstring ValueName(wchar_t letter);
@@ -71,6 +78,12 @@ protected:
     void Press(POINT p, bool right = false) const;
     void MoveMouse(POINT p) const;
     void ReleaseButton(POINT p, bool right = false) const;
+    // A click on a cell, and time after it: the next click, at another spot
+    // or not, is no double click.
+    void ClickCell(int col, int row, int dx = 0) const;
+    // A click into the option editor's Delay edit, or into another edit of it.
+    void ClickDelayEdit() const;
+    void ClickEdit(HWND edit) const;
     // Lets the panel work off what it was sent so far.
     void Settle() const;
     // The option editor's Delay edit: the upper of its two edits.

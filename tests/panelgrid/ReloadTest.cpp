@@ -21,10 +21,6 @@ namespace {
 constexpr int kActive = 1;
 constexpr int kName = 2;
 
-using Six = std::array<int32_t, 6>;   // PreDelayMS, PostDelayMS, MaxTimeAfterLogonMS, LowCPU, LowIO, LaunchOptions
-
-Six SixOf(const Entry& e) { return {e.PreDelayMS, e.PostDelayMS, e.MaxTimeAfterLogonMS, e.LowCPU, e.LowIO, e.LaunchOptions}; }
-
 // Gives a managed entry of ours these options, through a client of the test's own.
 void SetOptions(wchar_t letter, const Six& o)
 {
@@ -36,16 +32,6 @@ void SetOptions(wchar_t letter, const Six& o)
 
 class ReloadTest : public GridPanelTest {
 protected:
-    void ClickDelayEdit() const { ClickEdit(DelayEdit()); }
-    void ClickEdit(HWND edit) const
-    {
-        RECT r;
-        GetWindowRect(edit, &r);
-        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        ScreenToClient(panel.Window(), &p);
-        panel.Click(p.x, p.y);
-        Settle();
-    }
     HWND Focus() const
     {
         GUITHREADINFO info{};
@@ -66,13 +52,6 @@ protected:
             Sleep(200);
         }
         return last;
-    }
-    void ClickCell(int col, int row, int dx = 0) const
-    {
-        const POINT p = CellPoint(col, row, dx);
-        panel.Click(p.x, p.y);
-        Settle();
-        Sleep(600);   // the next click, at another spot or not, is no double click
     }
 };
 
@@ -181,7 +160,7 @@ const EditedElsewhere kEditedElsewhere[] = {
 
 class EditedElsewhereTest : public ReloadTest, public ::testing::WithParamInterface<EditedElsewhere> {};
 
-TEST_P(EditedElsewhereTest, KeysTypedAfterTheRefusalReachOnlyTheEntryTheEditorWasFilledFor)
+TEST_P(EditedElsewhereTest, KeysTypedAfterAnotherClientsChangeReachOnlyTheEntryTheEditorWasFilledFor)
 {
     const EditedElsewhere& c = GetParam();
     const std::wstring letters = std::wstring(L"ABC").substr(0, static_cast<size_t>(c.managed));
@@ -200,7 +179,7 @@ TEST_P(EditedElsewhereTest, KeysTypedAfterTheRefusalReachOnlyTheEntryTheEditorWa
     ReleaseElsewhere(L'A');
     if (c.originDeleted) DeleteRunValue(L'A');
     panel.Key(VK_END);
-    panel.Type(L"3");   // refused: the service holds another entry at that Index
+    panel.Type(L"3");   // the service holds another entry at that Index now
     Settle();
     Sleep(300);
     Settle();
@@ -217,8 +196,9 @@ TEST_P(EditedElsewhereTest, KeysTypedAfterTheRefusalReachOnlyTheEntryTheEditorWa
     if (c.followed) {
         EXPECT_TRUE(IsWindowEnabled(DelayEdit()));
         EXPECT_EQ(Focus(), DelayEdit());
-        // B's delay was 5 s: the "4" went to B, nothing else did.
-        EXPECT_EQ(Managed(ValueName(L'B')).PostDelayMS, 54000);
+        // B's delay was 5 s: the "3" and the "4" went to B, wherever the
+        // service lists it, and nothing else did.
+        EXPECT_EQ(Managed(ValueName(L'B')).PostDelayMS, 534000);
         EXPECT_EQ(SixOf(Managed(ValueName(L'C'))), optionsC);
     } else {
         EXPECT_FALSE(IsWindowEnabled(DelayEdit()));
