@@ -211,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Reload, EditedElsewhereTest, ::testing::ValuesIn(kEdite
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Keys in one of the editor's edits after another client moved A, the first
-// managed entry, below B, the entry being edited: the change they make goes
-// with B's old Index.
+// managed entry, below B, the entry being edited: the change they make finds
+// B where the service now lists it, and the editor is shown anew.
 struct TypedAfterMove {
     const char* name;
     bool maxDelay;            // the Max. Delay edit, else Delay
