@@ -289,6 +289,7 @@ TEST_P(ManagedAfterOtherClient, ChangesTheEntryShownOrNothing)
     EXPECT_EQ(UserRunState(UserSid(0), kTwinName), released ? original_[0] : "absent");
     if (c.other == Elsewhere::HeadMovedDown && c.action == Action::DigitInDelay) {
         EXPECT_EQ(first.PostDelayMS, 39000);
+        paneltest::KeepScreenshot(panel.Window(), L"main-twin-delay-after-move-elsewhere");
     }
     if (c.other == Elsewhere::HeadMovedDown && c.action == Action::ActiveCell) {
         EXPECT_EQ(first.LaunchOptions, LAUNCH_DEFAULT | LAUNCH_INACTIVE);
